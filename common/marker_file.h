@@ -1,0 +1,21 @@
+#pragma once
+// The marker file NODELOCK.DAT: who holds the door, and the BBS name. Two lines,
+// each ended by CR LF, always in the current directory.
+
+#include "common/bounded_text.h"
+#include "common/dos_files.h"
+
+namespace nodeguard {
+
+struct MarkerInfo {
+  NameText holderName;
+  LineText bbsLine;
+};
+
+// Creates the marker (an existing one is cut to zero) and writes both lines.
+void WriteMarker(DosFileSystem& files, const NameText& callerName, const NameText& bbsLine);
+
+// Reads the marker; a missing one ends the program with run-time error 2.
+MarkerInfo ReadMarker(DosFileSystem& files);
+
+}  // namespace nodeguard

@@ -1,0 +1,59 @@
+#pragma once
+// Reads a text file by the DOS text rules the programs share: a CR ends a line
+// and an LF right after it belongs to the line end; an LF alone also ends a line
+// (Linux BBSes write their drop files that way); the text ends at the file's end
+// or at the first Ctrl-Z. Past the end a text field reads empty and a number 0.
+// A failed read or a malformed number ends the program with the run-time error
+// report.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "common/bounded_text.h"
+#include "common/dos_files.h"
+#include "common/program_end.h"
+
+namespace nodeguard {
+
+class TextReader {
+ public:
+  // Reads from an open file; read failures are reported at `readSite`.
+  TextReader(DosFile& file, ErrorSite readSite, ErrorSite numberSite);
+
+  // The first N characters of the current line; the rest of the line is skipped.
+  template <std::size_t N>
+  BoundedText<N> ReadLineText() {
+    return BoundedText<N>(ReadLine(N));
+  }
+  // Reads the rest of the current line and drops it, whatever its length.
+  void SkipLine();
+  // One character, line-end bytes included; Ctrl-Z at the end of the text.
+  std::uint8_t ReadChar();
+  // A whole number: bytes up to 0x20 (line ends included) before it are skipped;
+  // the run up to the next such byte, of which the first 32 take part, must be an
+  // optional sign and decimal digits or "$" and hexadecimal digits. The low 16 bits
+  // are kept. Anything else ends the program with error 106.
+  std::int16_t ReadNumber();
+  // True once the text has ended.
+  bool AtEnd();
+
+ private:
+  std::string ReadLine(std::size_t keep);
+  int Peek();  // -1 at the end of the text
+  void Advance();
+  void Fill();
+
+  DosFile& file_;
+  ErrorSite readSite_;
+  ErrorSite numberSite_;
+  std::uint8_t buffer_[512];
+  std::size_t length_ = 0;
+  std::size_t position_ = 0;
+  bool ended_ = false;
+};
+
+// Parses a number run as ReadNumber takes it; false when malformed.
+bool ParseDosNumber(std::string_view run, std::int16_t& value);
+
+}  // namespace nodeguard

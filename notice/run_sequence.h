@@ -1,0 +1,18 @@
+#pragma once
+// The busy-door notice program's main sequence, from the banner to the normal end.
+
+#include <string>
+#include <vector>
+
+#include "common/clock.h"
+#include "common/dos_files.h"
+#include "common/local_console.h"
+#include "notice/fossil_regs.h"
+
+namespace nodeguard {
+
+// Runs the whole program; it always ends by raising ProgramEnd.
+[[noreturn]] void RunLockbanner(LocalConsole& console, Clock& clock, DosFileSystem& files,
+                                FossilInterrupt& fossil, const std::vector<std::string>& arguments);
+
+}  // namespace nodeguard

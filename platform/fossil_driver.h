@@ -1,0 +1,47 @@
+#pragma once
+// The FOSSIL driver stand-in: interrupt 14h served on host lines. Which host line
+// a port is comes from the line table (NODEGUARD_COM<n> for port n-1): a device
+// path, "fd:N" for a descriptor the BBS left open, or "stdio"; unset, port n-1 is
+// /dev/ttyS<n-1>.
+
+#include <poll.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "notice/fossil_regs.h"
+
+namespace nodeguard::host {
+
+class FossilDriver : public FossilInterrupt {
+ public:
+  // Reads the line table from the environment.
+  FossilDriver();
+  ~FossilDriver() override;  // releases every line (ReleaseAll)
+
+  void Int14(FossilRegs& regs) override;
+
+  // Sends every byte still held in the transmit buffer; called before any wait.
+  void FlushHeld();
+  // Adds the descriptors whose readiness should end an idle wait.
+  void AddWaitDescriptors(std::vector<pollfd>& fds) const;
+  // True when received bytes are already held, so an idle wait must not block.
+  bool InputHeld() const;
+  // Takes a SIGHUP as the hang-up of the open line; false when no line is open.
+  bool TakeHangup();
+  // Sends what is held, gives each line's terminal settings back and closes it,
+  // never lowering DTR.
+  void ReleaseAll();
+
+  // True when the line table gives "stdio" to any port: standard input and
+  // output then belong to the caller from the start.
+  static bool TableUsesStdio();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace nodeguard::host

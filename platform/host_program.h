@@ -1,0 +1,31 @@
+#pragma once
+// Runs one program on the host. It sets up the local console (drawn on the
+// terminal when standard input and output are one, headless otherwise), the
+// keyboard, the clock, the DOS files and the FOSSIL driver stand-in, runs the
+// program's body, and ends every path through one exit: the terminal and the line
+// are given back, the run-time error report is written, the exit code returned.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/clock.h"
+#include "common/dos_files.h"
+#include "common/local_console.h"
+#include "notice/fossil_regs.h"
+
+namespace nodeguard::host {
+
+struct Services {
+  LocalConsole& console;
+  Clock& clock;
+  DosFileSystem& files;
+  FossilInterrupt& fossil;
+};
+
+using ProgramBody = std::function<void(Services&, const std::vector<std::string>& arguments)>;
+
+// Returns the exit code for main.
+int RunOnHost(int argc, const char* const* argv, const ProgramBody& body);
+
+}  // namespace nodeguard::host
