@@ -1,17 +1,143 @@
 #include "platform/fossil_driver.h"
 
+#include <array>
+#include <map>
+
+#include "platform/host_line.h"
+#include "platform/line_frame.h"
+#include "platform/line_table.h"
+#include "platform/signals.h"
+
 namespace nodeguard::host {
+namespace {
 
-struct FossilDriver::Impl {};
+constexpr std::uint16_t kFossilSignature = 0x1954;
+// Functions 00h-05h and 08h-0Ah are served; 06h and 07h (DTR and timer tick
+// information) leave the registers as given.
+constexpr std::uint8_t kHighestFunction = 0x0A;
+constexpr std::uint8_t kRevision = 5;
+constexpr int kPorts = 256;
 
-FossilDriver::FossilDriver() : impl_(std::make_unique<Impl>()) {}
-FossilDriver::~FossilDriver() = default;
-void FossilDriver::Int14(FossilRegs&) {}
-void FossilDriver::FlushHeld() {}
-void FossilDriver::AddWaitDescriptors(std::vector<pollfd>&) const {}
-bool FossilDriver::InputHeld() const { return false; }
-bool FossilDriver::TakeHangup() { return false; }
-void FossilDriver::ReleaseAll() {}
-bool FossilDriver::TableUsesStdio() { return false; }
+// Status bits of 03h: AH is the line status, AL the modem status.
+constexpr std::uint8_t kInputWaiting = 0x01;
+constexpr std::uint8_t kTransmitRoom = 0x20;   // THRE
+constexpr std::uint8_t kTransmitEmpty = 0x40;  // TSRE
+constexpr std::uint8_t kAlwaysSet = 0x08;
+constexpr std::uint8_t kCarrierDetect = 0x80;
+// 02h on a line that hung up while it waited: AH bit 7, the timeout error of
+// the serial-port convention, with no byte.
+constexpr std::uint16_t kReceiveFailed = 0x8000;
+
+// The status word of 03h; a quick one (for 01h, once per byte sent) reads
+// nothing from the line and reports the carrier last seen.
+std::uint16_t LineStatus(HostLine& line, bool quick) {
+  const bool input = quick ? line.InputHeld() : line.InputWaiting();
+  const bool carrier = quick ? line.KnownCarrier() : line.Carrier();
+  std::uint8_t ah = input ? kInputWaiting : 0;
+  if (line.TransmitRoom()) ah |= kTransmitRoom;
+  if (line.TransmitEmpty()) ah |= kTransmitEmpty;
+  const std::uint8_t al = kAlwaysSet | (carrier ? kCarrierDetect : 0);
+  return static_cast<std::uint16_t>((ah << 8) | al);
+}
+
+}  // namespace
+
+struct FossilDriver::Impl {
+  std::array<LineSpec, kPorts> table;
+  std::map<int, std::unique_ptr<HostLine>> lines;
+
+  void Initialise(FossilRegs& regs, int port);
+  void Serve(FossilRegs& regs, int port, HostLine& line);
+};
+
+void FossilDriver::Impl::Initialise(FossilRegs& regs, int port) {
+  if (!lines.contains(port)) {
+    auto line = HostLine::Open(table[port]);
+    if (!line) return;
+    lines.emplace(port, std::move(line));
+  }
+  regs.ax = kFossilSignature;
+  regs.bx = static_cast<std::uint16_t>((kRevision << 8) | kHighestFunction);
+}
+
+void FossilDriver::Impl::Serve(FossilRegs& regs, int port, HostLine& line) {
+  switch (regs.ah()) {
+    case 0x00:
+      line.SetFrame(DecodeRateByte(regs.al()));
+      regs.ax = LineStatus(line, false);
+      break;
+    case 0x01:
+      line.Put(regs.al());
+      regs.ax = LineStatus(line, true);
+      break;
+    case 0x02: {
+      const auto byte = line.TakeByte();
+      regs.ax = byte ? *byte : kReceiveFailed;
+      break;
+    }
+    case 0x03:
+      regs.ax = LineStatus(line, false);
+      break;
+    case 0x05:
+      line.SendHeld();
+      lines.erase(port);  // the line's release gives its settings back
+      break;
+    case 0x08:
+      line.Drain();
+      break;
+    case 0x09:
+      line.PurgeOutput();
+      break;
+    case 0x0A:
+      line.PurgeInput();
+      break;
+    default:
+      break;
+  }
+}
+
+FossilDriver::FossilDriver() : impl_(std::make_unique<Impl>()) {
+  for (int port = 0; port < kPorts; ++port) impl_->table[port] = LookUpLine(port);
+}
+
+FossilDriver::~FossilDriver() { ReleaseAll(); }
+
+void FossilDriver::Int14(FossilRegs& regs) {
+  CheckTermination();
+  if (regs.dx >= kPorts) return;
+  const int port = regs.dx;
+  if (regs.ah() == 0x04) {
+    impl_->Initialise(regs, port);
+    return;
+  }
+  const auto found = impl_->lines.find(port);
+  if (found != impl_->lines.end()) impl_->Serve(regs, port, *found->second);
+}
+
+void FossilDriver::FlushHeld() {
+  for (auto& [port, line] : impl_->lines) line->SendHeld();
+}
+
+void FossilDriver::AddWaitDescriptors(std::vector<pollfd>& fds) const {
+  for (const auto& [port, line] : impl_->lines) fds.push_back({line->InputFd(), POLLIN, 0});
+}
+
+bool FossilDriver::InputHeld() const {
+  for (const auto& [port, line] : impl_->lines)
+    if (line->InputHeld()) return true;
+  return false;
+}
+
+bool FossilDriver::TakeHangup() {
+  for (auto& [port, line] : impl_->lines) line->MarkHungUp();
+  return !impl_->lines.empty();
+}
+
+void FossilDriver::ReleaseAll() {
+  for (auto& [port, line] : impl_->lines) line->Release();
+  impl_->lines.clear();
+}
+
+bool FossilDriver::TableUsesStdio() { return AnyLineIsStdio(); }
 
 }  // namespace nodeguard::host

@@ -24,6 +24,8 @@ class FossilDriver : public FossilInterrupt {
   void Int14(FossilRegs& regs) override;
 
   // Sends every byte still held in the transmit buffer; called before any wait.
+  // Like Int14 it may end the program when a termination signal comes while the
+  // far side is too slow to take the bytes.
   void FlushHeld();
   // Adds the descriptors whose readiness should end an idle wait.
   void AddWaitDescriptors(std::vector<pollfd>& fds) const;

@@ -9,6 +9,17 @@
 
 namespace nodeguard::host {
 
+// A DOS path as the host names it.
+struct HostPath {
+  std::string path;
+  bool directoryMissing = false;  // a directory of the path was not found
+};
+
+// Maps a DOS path to a host path: "\" and "/" both separate directories, repeated
+// separators act as one, and a component that does not exist as spelled takes the
+// first entry of its directory, in sorted order, that matches it without case.
+HostPath MapDosPath(std::string_view dosPath);
+
 class HostFileSystem : public DosFileSystem {
  public:
   int OpenRead(std::string_view dosPath, std::unique_ptr<DosFile>& file) override;

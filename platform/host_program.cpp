@@ -1,7 +1,153 @@
 #include "platform/host_program.h"
 
-namespace nodeguard::host {
+#include <unistd.h>
 
-int RunOnHost(int, const char* const*, const ProgramBody&) { return 0; }
+#include <cerrno>
+#include <exception>
+#include <optional>
+#include <string_view>
+
+#include "common/command_line.h"
+#include "common/program_end.h"
+#include "common/screen_model.h"
+#include "platform/fossil_driver.h"
+#include "platform/host_clock.h"
+#include "platform/host_files.h"
+#include "platform/signals.h"
+#include "platform/terminal_guard.h"
+#include "platform/terminal_keyboard.h"
+#include "platform/terminal_screen.h"
+
+namespace nodeguard::host {
+namespace {
+
+// Where a terminal that does not say where its cursor is has it: the start of the
+// bottom row, as after a shell prompt on a full screen.
+constexpr CursorReport kUnansweredCursor{1, kScreenRows};
+constexpr std::uint8_t kStartAttr = 0x07;  // light grey on black, the PC's default
+
+// How one run ended.
+struct Outcome {
+  int exitCode = 0;
+  std::string report;   // the run-time error report
+  std::string failure;  // an unexpected failure, for standard error
+};
+
+// The local console's host side: the model drawn on the terminal with its
+// keyboard, or, without a terminal, the model alone and no keyboard. Whatever
+// way the run ends, the terminal is given back when this goes away.
+class ConsoleHost {
+ public:
+  explicit ConsoleHost(bool terminal) : keyboard_(terminal ? STDIN_FILENO : -1) {
+    if (!terminal) {
+      screen.StartAt(kUnansweredCursor.column, kUnansweredCursor.row, kStartAttr);
+      return;
+    }
+    guard_.SetRaw();
+    const CursorReport cursor = keyboard_.QueryCursor(STDOUT_FILENO).value_or(kUnansweredCursor);
+    screen.StartAt(cursor.column, cursor.row, kStartAttr);
+    renderer_.emplace(screen, TerminalScreen::FdSink(STDOUT_FILENO));
+    renderer_->StartAt(cursor.column, cursor.row);
+    screen.SetObserver(&*renderer_);
+  }
+
+  ~ConsoleHost() { GiveBack(); }
+  ConsoleHost(const ConsoleHost&) = delete;
+  ConsoleHost& operator=(const ConsoleHost&) = delete;
+
+  // The picture stays; modes, scroll region and colours are reset, the cursor shown.
+  void GiveBack() noexcept {
+    screen.SetObserver(nullptr);
+    if (renderer_) renderer_->GiveBack();
+    renderer_.reset();
+    guard_.Restore();
+  }
+
+  TerminalKeyboard& Keyboard() { return keyboard_; }
+
+  ScreenModel screen;
+
+ private:
+  TerminalGuard guard_{STDIN_FILENO};
+  TerminalKeyboard keyboard_;
+  std::optional<TerminalScreen> renderer_;
+};
+
+// Drops the hang-up taker before the driver it points to goes away.
+struct HangupTakerScope {
+  explicit HangupTakerScope(FossilDriver& driver) {
+    SetHangupTaker([&driver] { return driver.TakeHangup(); });
+  }
+  ~HangupTakerScope() { SetHangupTaker(nullptr); }
+};
+
+IdleHooks MakeIdleHooks(TerminalKeyboard& keyboard, FossilDriver& driver) {
+  return IdleHooks{
+      [&keyboard, &driver] { return keyboard.Buffered() || driver.InputHeld(); },
+      [&driver] { driver.FlushHeld(); },
+      [&keyboard, &driver](std::vector<pollfd>& fds) {
+        if (keyboard.WaitFd() >= 0) fds.push_back(pollfd{keyboard.WaitFd(), POLLIN, 0});
+        driver.AddWaitDescriptors(fds);
+      },
+  };
+}
+
+void WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n > 0)
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    else if (n < 0 && errno == EINTR)
+      continue;
+    else
+      return;
+  }
+}
+
+Outcome Ended(const ProgramEnd& end) { return Outcome{end.exitCode, end.report, {}}; }
+
+Outcome Failed(const char* what) { return Outcome{1, {}, std::string(what) + "\n"}; }
+
+// Runs the body with every service set up, and gives the line and the terminal
+// back before returning, on every path.
+Outcome RunBody(int argc, const char* const* argv, const ProgramBody& body, bool stdioMode) {
+  Outcome outcome;
+  try {
+    ConsoleHost console(!stdioMode && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO));
+    FossilDriver driver;
+    const HangupTakerScope hangups(driver);
+    HostClock clock(MakeIdleHooks(console.Keyboard(), driver));
+    LocalConsole localConsole(console.screen, console.Keyboard(), clock);
+    HostFileSystem files;
+    Services services{localConsole, clock, files, driver};
+    try {
+      body(services, SplitDosArguments(argc, argv));
+    } catch (const ProgramEnd& end) {
+      outcome = Ended(end);
+    } catch (const std::exception& error) {
+      outcome = Failed(error.what());
+    }
+    driver.ReleaseAll();
+    console.GiveBack();
+  } catch (const ProgramEnd& end) {
+    // Raised while setting up or releasing (a signal seen there): the first end counts.
+    if (outcome.exitCode == 0 && outcome.report.empty()) outcome = Ended(end);
+  } catch (const std::exception& error) {
+    if (outcome.exitCode == 0) outcome = Failed(error.what());
+  }
+  return outcome;
+}
+
+}  // namespace
+
+int RunOnHost(int argc, const char* const* argv, const ProgramBody& body) {
+  InstallSignalHandlers();
+  const bool stdioMode = FossilDriver::TableUsesStdio();
+  const Outcome outcome = RunBody(argc, argv, body, stdioMode);
+  // In stdio mode standard output is the caller's line: the report is for the sysop.
+  WriteAll(stdioMode ? STDERR_FILENO : STDOUT_FILENO, outcome.report);
+  WriteAll(STDERR_FILENO, outcome.failure);
+  return outcome.exitCode;
+}
 
 }  // namespace nodeguard::host

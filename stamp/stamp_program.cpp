@@ -1,11 +1,144 @@
 #include "stamp/stamp_program.h"
 
+#include <memory>
+#include <string>
+
+#include "common/command_line.h"
+#include "common/marker_file.h"
 #include "common/program_end.h"
+#include "common/text_reader.h"
 
 namespace nodeguard {
+namespace {
 
-void RunLockstamp(LocalConsole&, DosFileSystem&, const std::vector<std::string>&) { EndProgram(0); }
+constexpr int kBoxInnerWidth = 76;
+constexpr int kNameColumn = 21;
 
-NameText NormaliseName(const NameText& firstName, const NameText&) { return firstName; }
+struct StampFields {
+  NameText bbsLine;
+  NameText firstName;
+  NameText lastName;
+};
+
+void ShowBanner(LocalConsole& console) {
+  console.SetTextColour(14);
+  console.ConsoleWrite(" Lockstamp");
+  console.SetTextColour(3);
+  console.ConsoleWrite(" for ");
+  console.SetTextColour(14);
+  console.ConsoleWrite("Nodeguard");
+  console.SetTextColour(3);
+  console.ConsoleWriteLine(" v1.00");
+  console.ConsoleWriteLine(" By Vaskorrin/Quillfernery Software");
+}
+
+[[noreturn]] void ShowNotFound(LocalConsole& console, const LineText& dropDir) {
+  console.ConsoleWriteLine("");
+  console.SetTextColour(15);
+  std::string message = "\xFE Nodeguard Error: ";
+  message += dropDir.view();
+  message += "DORINFO1.DEF not found!";
+  console.ConsoleWriteLine(message);
+  console.ConsoleWriteLine("");
+  console.ConsoleWriteLine("\xFE This door was NOT put in use!");
+  console.PauseMs(2000);
+  EndProgram(0);
+}
+
+// True when the drop file opens; the failure is a value here, not a run-time error.
+bool DropFilePresent(DosFileSystem& files, std::string_view boundName) {
+  std::unique_ptr<DosFile> file;
+  if (files.OpenRead(boundName, file) != dos_error::kNone) return false;
+  file->Close();
+  return true;
+}
+
+StampFields ReadStampFields(DosFileSystem& files, std::string_view boundName) {
+  std::unique_ptr<DosFile> file;
+  if (const int error = files.OpenRead(boundName, file); error != dos_error::kNone) {
+    RunError(error, ErrorSite::kStampDropOpen);
+  }
+  TextReader reader(*file, ErrorSite::kStampDropRead, ErrorSite::kStampDropRead);
+  StampFields fields;
+  fields.bbsLine = reader.ReadLineText<35>();
+  for (int line = 2; line <= 6; ++line) reader.SkipLine();
+  fields.firstName = reader.ReadLineText<35>();
+  fields.lastName = reader.ReadLineText<35>();
+  if (const int error = file->Close(); error != dos_error::kNone) {
+    RunError(error, ErrorSite::kStampDropClose);
+  }
+  return fields;
+}
+
+std::string BoxEdge(char left, char right) {
+  return left + std::string(kBoxInnerWidth, '\xC4') + right;
+}
+
+void ShowBoxRow(LocalConsole& console, std::string_view label) {
+  console.ConsoleWrite("\xBA");
+  console.SetTextColour(11);
+  console.ConsoleWrite(label);
+  console.SetTextColour(9);
+  console.ConsoleWriteLine(std::string(57, ' ') + "\xBA");
+}
+
+void ShowBox(LocalConsole& console, const NameText& bbsLine, const NameText& callerName) {
+  console.SetTextColour(9);
+  console.ConsoleWriteLine(BoxEdge('\xD6', '\xB7'));
+  ShowBoxRow(console, " Door module for : ");
+  ShowBoxRow(console, " Door in use for : ");
+  console.ConsoleWriteLine(BoxEdge('\xD3', '\xBD'));
+  console.SetTextColour(14);
+  console.MoveCursor(kNameColumn, 5);
+  console.ConsoleWrite(bbsLine.view());
+  console.MoveCursor(kNameColumn, 6);
+  console.ConsoleWrite(callerName.view());
+}
+
+// Appends a name's first character as it is and every later upper-case letter lowered.
+void AppendNormalised(NameText& out, const NameText& name) {
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char ch = name[i];
+    out.Append(i > 0 && ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + 32) : ch);
+  }
+}
+
+}  // namespace
+
+void RunLockstamp(LocalConsole& console, DosFileSystem& files,
+                  const std::vector<std::string>& arguments) {
+  console.directWrites = false;
+  console.ClearWindow();
+  console.ConsoleWriteLine("");
+  ShowBanner(console);
+
+  const LineText dropDir = MakeDropDir(arguments.empty() ? std::string_view() : arguments[0]);
+  std::string dropPath(dropDir.view());
+  dropPath += kDropFileName;
+  const std::string_view boundName = std::string_view(dropPath).substr(0, kMaxFileNameLength);
+  if (!DropFilePresent(files, boundName)) ShowNotFound(console, dropDir);
+
+  const StampFields fields = ReadStampFields(files, boundName);
+  const NameText callerName = NormaliseName(fields.firstName, fields.lastName);
+  ShowBox(console, fields.bbsLine, callerName);
+
+  console.SetTextColour(3);
+  console.MoveCursor(1, 8);
+  console.ConsoleWrite(" Putting door in use...");
+  WriteMarker(files, callerName, fields.bbsLine);
+  console.ConsoleWriteLine("");
+  console.ConsoleWriteLine("");
+  EndProgram(0);
+}
+
+// An empty first name leaves the last name alone, normalised, with no blank before it.
+NameText NormaliseName(const NameText& firstName, const NameText& lastName) {
+  NameText callerName;
+  AppendNormalised(callerName, firstName);
+  if (lastName.empty()) return callerName;
+  if (!firstName.empty()) callerName.Append(' ');
+  AppendNormalised(callerName, lastName);
+  return callerName;
+}
 
 }  // namespace nodeguard

@@ -1,0 +1,116 @@
+#include "common/text_reader.h"
+
+#include <string_view>
+
+namespace nodeguard {
+namespace {
+
+constexpr std::uint8_t kCtrlZ = 0x1A;
+constexpr std::uint8_t kCr = 0x0D;
+constexpr std::uint8_t kLf = 0x0A;
+// Only this many characters of a number's run take part; the rest are passed over.
+constexpr std::size_t kNumberRunLength = 32;
+
+bool IsSpaceOrControl(int byte) { return byte >= 0 && byte <= 0x20; }
+
+int HexDigit(char ch) {
+  if (ch >= '0' && ch <= '9') return ch - '0';
+  if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+  if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+  return -1;
+}
+
+// The magnitude of a run of digits in `base`; false when empty, malformed or above `limit`.
+bool ParseMagnitude(std::string_view digits, unsigned base, std::uint64_t limit,
+                    std::uint64_t& magnitude) {
+  if (digits.empty()) return false;
+  magnitude = 0;
+  for (const char ch : digits) {
+    const int digit = HexDigit(ch);
+    if (digit < 0 || static_cast<unsigned>(digit) >= base) return false;
+    magnitude = magnitude * base + static_cast<unsigned>(digit);
+    if (magnitude > limit) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+TextReader::TextReader(DosFile& file, ErrorSite readSite, ErrorSite numberSite)
+    : file_(file), readSite_(readSite), numberSite_(numberSite) {}
+
+void TextReader::SkipLine() { ReadLine(0); }
+
+std::uint8_t TextReader::ReadChar() {
+  const int byte = Peek();
+  if (byte < 0) return kCtrlZ;
+  Advance();
+  return static_cast<std::uint8_t>(byte);
+}
+
+std::int16_t TextReader::ReadNumber() {
+  while (IsSpaceOrControl(Peek())) Advance();
+  if (Peek() < 0) return 0;
+  std::string run;
+  for (int byte = Peek(); byte >= 0 && !IsSpaceOrControl(byte); byte = Peek()) {
+    if (run.size() < kNumberRunLength) run += static_cast<char>(byte);
+    Advance();
+  }
+  std::int16_t value = 0;
+  if (!ParseDosNumber(run, value)) RunError(dos_error::kInvalidNumber, numberSite_);
+  return value;
+}
+
+bool TextReader::AtEnd() { return Peek() < 0; }
+
+std::string TextReader::ReadLine(std::size_t keep) {
+  std::string line;
+  for (int byte = Peek(); byte >= 0 && byte != kCr && byte != kLf; byte = Peek()) {
+    if (line.size() < keep) line += static_cast<char>(byte);
+    Advance();
+  }
+  // CR LF is one line end, and so are a lone CR and a lone LF.
+  if (Peek() == kCr) {
+    Advance();
+    if (Peek() == kLf) Advance();
+  } else if (Peek() == kLf) {
+    Advance();
+  }
+  return line;
+}
+
+int TextReader::Peek() {
+  if (position_ == length_) Fill();
+  if (ended_ || buffer_[position_] == kCtrlZ) return -1;
+  return buffer_[position_];
+}
+
+void TextReader::Advance() { ++position_; }
+
+void TextReader::Fill() {
+  if (ended_) return;
+  std::size_t got = 0;
+  const int error = file_.Read(buffer_, sizeof buffer_, got);
+  if (error != dos_error::kNone) RunError(error, readSite_);
+  position_ = 0;
+  length_ = got;
+  ended_ = got == 0;
+}
+
+bool ParseDosNumber(std::string_view run, std::int16_t& value) {
+  bool negative = false;
+  if (!run.empty() && (run.front() == '+' || run.front() == '-')) {
+    negative = run.front() == '-';
+    run.remove_prefix(1);
+  }
+  std::uint64_t magnitude = 0;
+  const bool parsed = !run.empty() && run.front() == '$'
+                          ? ParseMagnitude(run.substr(1), 16, 0xFFFFFFFFu, magnitude)
+                          : ParseMagnitude(run, 10, 0x7FFFFFFFu, magnitude);
+  if (!parsed) return false;
+  const auto low = static_cast<std::uint16_t>(magnitude & 0xFFFF);
+  value = static_cast<std::int16_t>(negative ? static_cast<std::uint16_t>(0u - low) : low);
+  return true;
+}
+
+}  // namespace nodeguard

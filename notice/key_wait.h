@@ -1,0 +1,43 @@
+#pragma once
+// The wait for a key after the busy notice, with the carrier watched on every
+// pass and the program ended after two minutes without a key.
+
+#include <cstdint>
+
+#include "common/clock.h"
+#include "common/local_console.h"
+#include "notice/dual_output.h"
+#include "notice/fossil_port.h"
+
+namespace nodeguard {
+
+// Minutes without a key before the wait gives up; the timeout message says it too.
+inline constexpr std::int16_t kInactivityMinutes = 2;
+
+// Whole minutes between two clock readings as the wait counts them: from the
+// minute and second only, the hour left out.
+std::int16_t ElapsedMinutes(const TimeOfDay& start, const TimeOfDay& now);
+
+class KeyWait {
+ public:
+  KeyWait(LocalConsole& console, Clock& clock, FossilPort& port, DualOutput& output)
+      : console_(console), clock_(clock), port_(port), output_(output) {}
+
+  // Returns once the caller or the local operator has typed a key other than
+  // 0 or "-"; ends the program on timeout or a lost carrier.
+  void WaitForKey();
+
+  // Tells both sides that the wait has given up, releases the line and ends the
+  // program with exit code 0.
+  [[noreturn]] void InactivityTimeout();
+
+ private:
+  std::uint8_t TakeLocalKey(std::uint8_t waitKey);
+
+  LocalConsole& console_;
+  Clock& clock_;
+  FossilPort& port_;
+  DualOutput& output_;
+};
+
+}  // namespace nodeguard

@@ -1,0 +1,68 @@
+#include "platform/line_table.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+extern char** environ;
+
+namespace nodeguard::host {
+namespace {
+
+constexpr std::string_view kPrefix = "NODEGUARD_COM";
+
+LineSpec DescriptorSpec(std::string_view digits) {
+  LineSpec spec;
+  int fd = -1;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), fd);
+  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || fd < 0)
+    return spec;
+  spec.kind = LineSpec::Kind::kDescriptor;
+  spec.fd = fd;
+  return spec;
+}
+
+}  // namespace
+
+LineSpec ParseLineSpec(const char* value, int port) {
+  LineSpec spec;
+  if (value == nullptr) {
+    spec.kind = LineSpec::Kind::kDevice;
+    spec.path = "/dev/ttyS" + std::to_string(port);
+    return spec;
+  }
+  const std::string_view text(value);
+  if (text == "stdio") {
+    spec.kind = LineSpec::Kind::kStdio;
+  } else if (text.starts_with("fd:")) {
+    spec = DescriptorSpec(text.substr(3));
+  } else if (!text.empty()) {
+    spec.kind = LineSpec::Kind::kDevice;
+    spec.path = std::string(text);
+  }
+  return spec;
+}
+
+LineSpec LookUpLine(int port) {
+  const std::string name = std::string(kPrefix) + std::to_string(port + 1);
+  return ParseLineSpec(std::getenv(name.c_str()), port);
+}
+
+bool AnyLineIsStdio() {
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    if (!text.starts_with(kPrefix)) continue;
+    const auto equals = text.find('=');
+    if (equals == std::string_view::npos || text.substr(equals + 1) != "stdio") continue;
+    const std::string_view number = text.substr(kPrefix.size(), equals - kPrefix.size());
+    int n = 0;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), n);
+    if (!number.empty() && error == std::errc() &&
+        end == number.data() + number.size() && n >= 1 && n <= 256)
+      return true;
+  }
+  return false;
+}
+
+}  // namespace nodeguard::host

@@ -1,0 +1,67 @@
+#pragma once
+// Draws the screen model on a terminal, in its top-left 80x25 cells, as the model
+// changes: code page 437 bytes as their Unicode glyphs in UTF-8, PC colours as SGR,
+// cursor moves with CUP and full-width scrolling with the terminal's scroll
+// region. It remembers what the terminal shows and sends only what changed. Cells
+// it has never drawn are unknown: they hold whatever the shell left there, which
+// scrolls away as on a PC, where the earlier output stays in screen memory.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "common/screen_model.h"
+
+namespace nodeguard::host {
+
+class TerminalScreen : public ScreenObserver {
+ public:
+  using Sink = std::function<void(std::string_view)>;
+
+  TerminalScreen(const ScreenModel& model, Sink sink);
+
+  // A sink that writes everything to the descriptor, retrying on EINTR and partial
+  // writes; output to a terminal that went away is dropped.
+  static Sink FdSink(int fd);
+
+  // The terminal's cursor is at this cell when drawing starts.
+  void StartAt(int column, int row);
+
+  void CellWritten(int column, int row, Cell cell) override;
+  void WindowScrolled(const Rect& window, Cell blank) override;
+  void WindowCleared(const Rect& window, Cell blank) override;
+  void Bell() override;
+  void CursorRests(int column, int row) override;
+
+  // Gives the terminal back with the picture kept: colours reset, the scroll
+  // region the whole screen, the cursor at the model's cursor and shown. Sends
+  // what is still buffered first. Never throws.
+  void GiveBack() noexcept;
+
+ private:
+  struct Shown {
+    Cell cell;
+    bool known = false;
+  };
+
+  void Draw(int column, int row, Cell cell);
+  void Redraw(const Rect& rect);
+  void ScrollRegionUp(int top, int bottom);
+  void MoveTo(int column, int row);
+  void SetAttr(std::uint8_t attr);
+  void Flush();
+
+  const ScreenModel& model_;
+  Sink sink_;
+  std::array<std::array<Shown, kScreenColumns>, kScreenRows> shown_{};
+  int column_ = 0;  // the terminal's cursor; 0 when not known (after column 80)
+  int row_ = 0;
+  int attr_ = -1;  // the terminal's SGR colours; -1 when not known
+  int scrollTop_ = 0;  // the terminal's scroll region; 0 when not known
+  int scrollBottom_ = 0;
+  std::string out_;
+};
+
+}  // namespace nodeguard::host

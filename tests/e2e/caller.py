@@ -1,0 +1,143 @@
+"""The caller's side of a line, read back by a real terminal emulator.
+
+PtyCaller opens a pseudo-terminal pair: the program gets the slave's path as its
+line (NODEGUARD_COM<n>=<slave_path>), the test holds the master, as a caller's
+terminal or a telnet daemon would. SocketCaller does the same over a socket pair
+handed to the program as fd:N. Everything the program sends is kept in .received
+and fed to a pyte screen of 80x25 that behaves like a BBS caller's terminal:
+code page 437 bytes become their glyphs and a form feed clears the screen and
+homes the cursor.
+"""
+
+import os
+import select
+import socket
+import threading
+import time
+
+import pyte
+
+PC_COLOURS = {"black": 0, "blue": 1, "green": 2, "cyan": 3, "red": 4, "magenta": 5,
+              "brown": 6, "white": 7, "default": 7}
+
+
+class CallerScreen:
+    """A BBS caller's ANSI terminal of 80x25."""
+
+    def __init__(self):
+        self.screen = pyte.Screen(80, 25)
+        self.stream = pyte.Stream(self.screen)
+
+    def feed(self, data: bytes):
+        text = data.decode("cp437").replace("\x0c", "\x1b[2J\x1b[H")
+        self.stream.feed(text)
+
+    def rows(self):
+        return ["".join(self.screen.buffer[r][c].data for c in range(80)) for r in range(25)]
+
+    def row(self, number: int) -> str:
+        """Row `number` (1-based) as text, trailing blanks kept."""
+        return self.rows()[number - 1]
+
+    def fg(self, column: int, row: int) -> int:
+        cell = self.screen.buffer[row - 1][column - 1]
+        name = "brown" if cell.fg == "yellow" else cell.fg
+        base = PC_COLOURS.get(name.replace("bright", ""), 7)
+        return base + 8 if cell.bold or name.startswith("bright") else base
+
+    def bg(self, column: int, row: int) -> int:
+        cell = self.screen.buffer[row - 1][column - 1]
+        name = "brown" if cell.bg == "yellow" else cell.bg
+        return 0 if name == "default" else PC_COLOURS.get(name.replace("bright", ""), 0)
+
+
+class _Caller:
+    def __init__(self, read_fd, write_fd):
+        self._read_fd = read_fd
+        self._write_fd = write_fd
+        self.received = bytearray()
+        self.screen = CallerScreen()
+        self.hung_up = threading.Event()
+        self._lock = threading.Lock()
+        self._thread = threading.Thread(target=self._pump, daemon=True)
+        self._thread.start()
+
+    def _pump(self):
+        while not self.hung_up.is_set():
+            try:
+                ready, _, _ = select.select([self._read_fd], [], [], 0.05)
+            except (OSError, ValueError):
+                break
+            if not ready:
+                continue
+            try:
+                data = os.read(self._read_fd, 4096)
+            except OSError:
+                data = b""
+            if not data:
+                time.sleep(0.01)  # a pty master reads EIO until a slave is open again
+                continue
+            with self._lock:
+                self.received += data
+                self.screen.feed(data)
+
+    def send(self, data: bytes):
+        os.write(self._write_fd, data)
+
+    def wait_for(self, needle: bytes, timeout=10.0) -> bool:
+        """True once `needle` has arrived."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            with self._lock:
+                if needle in self.received:
+                    return True
+            time.sleep(0.01)
+        return False
+
+    def hang_up(self):
+        """The caller drops the line: the far side closes."""
+        self.hung_up.set()
+        self._thread.join(1)
+        for fd in {self._read_fd, self._write_fd}:
+            try:
+                os.close(fd)
+            except OSError:
+                pass
+
+
+class PtyCaller(_Caller):
+    """A pseudo-terminal line: the program opens slave_path."""
+
+    def __init__(self):
+        master, slave = os.openpty()
+        self.slave_path = os.ttyname(slave)
+        self._slave = slave  # held so the master never reads EIO before the program opens it
+        super().__init__(master, master)
+
+    def close(self):
+        self.hang_up()
+        try:
+            os.close(self._slave)
+        except OSError:
+            pass
+
+
+class SocketCaller(_Caller):
+    """A socket line: the program is handed program_fd as fd:N (pass_fds)."""
+
+    def __init__(self):
+        ours, theirs = socket.socketpair()
+        self._ours = ours
+        self._theirs = theirs
+        self.program_fd = theirs.fileno()
+        os.set_inheritable(self.program_fd, True)
+        super().__init__(ours.fileno(), ours.fileno())
+
+    def close_program_side(self):
+        """Drop our copy of the program's descriptor once the program holds it."""
+        self._theirs.close()
+
+    def close(self):
+        self.hung_up.set()
+        self._ours.close()
+        self._theirs.close()

@@ -1,0 +1,462 @@
+// The FOSSIL driver stand-in on real host lines: pseudo-terminals, socket pairs,
+// loopback TCP connections and stdio in a child process.
+#include "platform/fossil_driver.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+
+namespace nodeguard::host {
+namespace {
+
+// Long enough that only a broken driver hits it; it guards against a hung
+// test, it measures nothing.
+constexpr int kGuardMs = 10000;
+
+constexpr std::uint8_t kInputWaiting = 0x01;
+constexpr std::uint8_t kCarrierDetect = 0x80;
+
+// Sets NODEGUARD_COM2 (port 1) for one test and removes it afterwards.
+class PortSetting {
+ public:
+  explicit PortSetting(const std::string& value) { setenv("NODEGUARD_COM2", value.c_str(), 1); }
+  ~PortSetting() { unsetenv("NODEGUARD_COM2"); }
+};
+
+FossilRegs CallDriver(FossilDriver& driver, std::uint8_t function, std::uint8_t al = 0) {
+  FossilRegs regs;
+  regs.ax = static_cast<std::uint16_t>((function << 8) | al);
+  regs.dx = 1;
+  driver.Int14(regs);
+  return regs;
+}
+
+bool WaitFor(int fd, short events) {
+  pollfd entry{fd, events, 0};
+  return poll(&entry, 1, kGuardMs) > 0;
+}
+
+void WriteFar(int fd, const std::string& bytes) {
+  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+}
+
+// Reads from the far side until `count` bytes or the byte `until` came.
+std::string ReadFar(int fd, std::size_t count, int until = -1) {
+  std::string bytes;
+  char chunk[4096];
+  while (bytes.size() < count && (until < 0 || bytes.find(static_cast<char>(until)) == bytes.npos)) {
+    if (!WaitFor(fd, POLLIN)) break;
+    const ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n <= 0) break;
+    bytes.append(chunk, static_cast<std::size_t>(n));
+  }
+  return bytes;
+}
+
+// A caller's line: what the driver is told, the caller's end, and a
+// descriptor on the driver's end that shows when bytes have arrived there.
+struct TestLine {
+  std::string setting;
+  int far = -1;
+  int near = -1;
+  std::string slavePath;
+
+  TestLine() = default;
+  TestLine(const TestLine&) = delete;
+  TestLine& operator=(const TestLine&) = delete;
+  ~TestLine() {
+    CloseFar();
+    if (near >= 0) close(near);
+  }
+  void CloseFar() {
+    if (far >= 0) close(far);
+    far = -1;
+  }
+};
+
+// A pseudo-terminal given by its slave's path; the caller reads the master.
+void MakePty(TestLine& line) {
+  char name[128];
+  ASSERT_EQ(openpty(&line.far, &line.near, name, nullptr, nullptr), 0);
+  line.slavePath = name;
+  line.setting = name;
+}
+
+void MakeSocketPair(TestLine& line) {
+  int ends[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+  line.far = ends[0];
+  line.near = ends[1];
+  line.setting = "fd:" + std::to_string(line.near);
+}
+
+// A telnet BBS hands the door the accepted connection.
+void MakeTcp(TestLine& line) {
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+  line.far = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_EQ(connect(line.far, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  line.near = accept(listener, nullptr, nullptr);
+  close(listener);
+  ASSERT_GE(line.near, 0);
+  line.setting = "fd:" + std::to_string(line.near);
+}
+
+struct Transport {
+  const char* name;
+  void (*make)(TestLine&);
+};
+
+void PrintTo(const Transport& transport, std::ostream* out) { *out << transport.name; }
+
+const Transport kTransports[] = {
+    {"PseudoTerminal", MakePty},
+    {"SocketPair", MakeSocketPair},
+    {"LoopbackTcp", MakeTcp},
+};
+
+class OpenLine : public ::testing::TestWithParam<Transport> {
+ protected:
+  void SetUp() override {
+    GetParam().make(line_);
+    setting_.emplace(line_.setting);
+    driver_.emplace();
+    const FossilRegs answer = CallDriver(*driver_, 0x04);
+    ASSERT_EQ(answer.ax, 0x1954);
+  }
+  FossilRegs Call(std::uint8_t function, std::uint8_t al = 0) {
+    return CallDriver(*driver_, function, al);
+  }
+  void Send(const std::string& bytes) {
+    for (const char byte : bytes) Call(0x01, static_cast<std::uint8_t>(byte));
+  }
+
+  TestLine line_;
+  std::optional<PortSetting> setting_;
+  std::optional<FossilDriver> driver_;
+};
+
+TEST_P(OpenLine, BytesArriveCompleteAndInOrder) {
+  std::string sent;
+  for (int i = 0; i < 5000; ++i) sent.push_back(static_cast<char>((i * 7 + i / 256) & 0xFF));
+  Send(sent);
+  Call(0x08);
+  EXPECT_EQ(ReadFar(line_.far, sent.size()), sent);
+}
+
+TEST_P(OpenLine, InputIsSeenThenRead) {
+  EXPECT_EQ(Call(0x03).ah() & kInputWaiting, 0);
+  WriteFar(line_.far, "AB");
+  ASSERT_TRUE(WaitFor(line_.near, POLLIN));
+  EXPECT_EQ(Call(0x03).ah() & kInputWaiting, kInputWaiting);
+  EXPECT_EQ(Call(0x02).ax, 'A');
+  EXPECT_EQ(Call(0x02).ax, 'B');
+  EXPECT_EQ(Call(0x03).ah() & kInputWaiting, 0);
+}
+
+TEST_P(OpenLine, PurgeInputDropsWhatArrived) {
+  WriteFar(line_.far, "xyz");
+  ASSERT_TRUE(WaitFor(line_.near, POLLIN));
+  Call(0x03);  // takes some of it into the driver's own buffer
+  Call(0x0A);
+  EXPECT_EQ(Call(0x03).ah() & kInputWaiting, 0);
+  WriteFar(line_.far, "k");
+  EXPECT_EQ(Call(0x02).ax, 'k');
+}
+
+TEST_P(OpenLine, PurgeOutputDropsWhatIsHeld) {
+  Send("ab");
+  Call(0x09);
+  Send("c.");
+  Call(0x08);
+  EXPECT_EQ(ReadFar(line_.far, 100, '.'), "c.");
+}
+
+TEST_P(OpenLine, FarSideClosingIsCarrierLoss) {
+  EXPECT_EQ(Call(0x03).al() & kCarrierDetect, kCarrierDetect);
+  line_.CloseFar();
+  ASSERT_TRUE(WaitFor(line_.near, POLLRDHUP));
+  const FossilRegs status = Call(0x03);
+  EXPECT_EQ(status.al() & kCarrierDetect, 0);
+  EXPECT_EQ(status.al() & 0x08, 0x08);
+  Send("lost");
+  Call(0x08);
+  EXPECT_EQ(Call(0x02).ah() & 0x80, 0x80) << "receive on a hung-up line fails";
+}
+
+TEST_P(OpenLine, HangupSignalMakesCarrierFalse) {
+  EXPECT_TRUE(driver_->TakeHangup());
+  EXPECT_EQ(Call(0x03).al() & kCarrierDetect, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, OpenLine, ::testing::ValuesIn(kTransports),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(FossilDriver, BytesBeforeAHangupStayReadable) {
+  TestLine line;
+  MakeSocketPair(line);
+  PortSetting setting(line.setting);
+  FossilDriver driver;
+  ASSERT_EQ(CallDriver(driver, 0x04).ax, 0x1954);
+  WriteFar(line.far, "q");
+  line.CloseFar();
+  const FossilRegs status = CallDriver(driver, 0x03);
+  EXPECT_EQ(status.al() & kCarrierDetect, 0);
+  EXPECT_EQ(status.ah() & kInputWaiting, kInputWaiting);
+  EXPECT_EQ(CallDriver(driver, 0x02).ax, 'q');
+}
+
+TEST(FossilDriver, InitialiseAnswersOnlyForAUsableLine) {
+  TestLine pty, pair;
+  MakePty(pty);
+  MakeSocketPair(pair);
+  struct Row {
+    const char* name;
+    std::string setting;
+    bool answers;
+  };
+  const Row rows[] = {
+      {"pseudo-terminal path", pty.setting, true},
+      {"socket descriptor", pair.setting, true},
+      {"missing device", "/dev/ttyS-no-such-port", false},
+      {"closed descriptor", "fd:987", false},
+      {"descriptor without a number", "fd:x", false},
+      {"empty setting", "", false},
+  };
+  for (const Row& row : rows) {
+    PortSetting setting(row.setting);
+    FossilDriver driver;
+    FossilRegs regs;
+    regs.ax = 0x0400;
+    regs.bx = 0x4F50;
+    regs.dx = 1;
+    driver.Int14(regs);
+    if (row.answers) {
+      EXPECT_EQ(regs.ax, 0x1954) << row.name;
+      EXPECT_EQ(regs.bx, 0x050A) << row.name;
+      FossilRegs again;
+      again.ax = 0x0400;
+      again.dx = 1;
+      driver.Int14(again);
+      EXPECT_EQ(again.ax, 0x1954) << row.name << ", initialised twice";
+    } else {
+      EXPECT_EQ(regs.ax, 0x0400) << row.name;
+      EXPECT_EQ(regs.bx, 0x4F50) << row.name;
+      EXPECT_FALSE(driver.TakeHangup()) << row.name << ": no line is open";
+    }
+  }
+}
+
+class PseudoTerminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MakePty(line_);
+    // The owner's settings are a cooked terminal that hangs up on close.
+    termios cooked{};
+    ASSERT_EQ(tcgetattr(line_.near, &cooked), 0);
+    cooked.c_cflag |= HUPCL;
+    cooked.c_oflag |= OPOST | ONLCR;
+    cooked.c_lflag |= ECHO | ICANON | ISIG;
+    ASSERT_EQ(tcsetattr(line_.near, TCSANOW, &cooked), 0);
+    ASSERT_EQ(tcgetattr(line_.near, &original_), 0);
+    ASSERT_TRUE(original_.c_cflag & HUPCL);
+    ASSERT_TRUE(original_.c_oflag & ONLCR);
+    setting_.emplace(line_.setting);
+    driver_.emplace();
+    ASSERT_EQ(CallDriver(*driver_, 0x04).ax, 0x1954);
+  }
+  termios Now() const {
+    termios settings{};
+    EXPECT_EQ(tcgetattr(line_.near, &settings), 0);
+    return settings;
+  }
+
+  TestLine line_;
+  termios original_{};
+  std::optional<PortSetting> setting_;
+  std::optional<FossilDriver> driver_;
+};
+
+TEST_F(PseudoTerminal, SetRateChangesTheSpeed) {
+  struct Row {
+    std::uint8_t al;
+    speed_t speed;
+  };
+  const Row rows[] = {{0x43, B300},  {0x63, B600},  {0x83, B1200},  {0xA3, B2400},
+                      {0xC3, B4800}, {0xE3, B9600}, {0x03, B19200}, {0x23, B38400}};
+  for (const Row& row : rows) {
+    const FossilRegs status = CallDriver(*driver_, 0x00, row.al);
+    const termios settings = Now();
+    EXPECT_EQ(cfgetospeed(&settings), row.speed) << "AL " << std::hex << int{row.al};
+    EXPECT_EQ(cfgetispeed(&settings), row.speed) << "AL " << std::hex << int{row.al};
+    EXPECT_EQ(status.al() & 0x08, 0x08) << "AL " << std::hex << int{row.al};
+  }
+}
+
+TEST_F(PseudoTerminal, HeldRaw) {
+  const termios held = Now();
+  EXPECT_EQ(held.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u);
+  EXPECT_EQ(held.c_oflag & OPOST, 0u);
+  EXPECT_EQ(held.c_iflag & (IXON | ICRNL), 0u);
+  EXPECT_EQ(held.c_cflag & HUPCL, 0u);
+  EXPECT_EQ(held.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+}
+
+TEST_F(PseudoTerminal, LineFeedGoesOutAsOneByte) {
+  CallDriver(*driver_, 0x01, '\n');
+  CallDriver(*driver_, 0x01, '.');
+  CallDriver(*driver_, 0x08);
+  EXPECT_EQ(ReadFar(line_.far, 100, '.'), "\n.");
+}
+
+TEST_F(PseudoTerminal, ReleaseGivesTheSettingsBackWithHupclOff) {
+  const std::pair<const char*, std::function<void()>> rows[] = {
+      {"deinitialise", [&] { CallDriver(*driver_, 0x05); }},
+      {"release at the end", [&] { driver_->ReleaseAll(); }},
+  };
+  for (const auto& [name, release] : rows) {
+    ASSERT_EQ(tcsetattr(line_.near, TCSANOW, &original_), 0);
+    ASSERT_EQ(CallDriver(*driver_, 0x04).ax, 0x1954) << name;
+    CallDriver(*driver_, 0x00, 0xA3);
+    release();
+    const termios back = Now();
+    EXPECT_EQ(back.c_cflag & HUPCL, 0u) << name;
+    EXPECT_EQ(back.c_cflag, original_.c_cflag & ~HUPCL) << name;
+    EXPECT_EQ(back.c_iflag, original_.c_iflag) << name;
+    EXPECT_EQ(back.c_oflag, original_.c_oflag) << name;
+    EXPECT_EQ(back.c_lflag, original_.c_lflag) << name;
+    EXPECT_EQ(cfgetospeed(&back), cfgetospeed(&original_)) << name;
+    EXPECT_FALSE(driver_->TakeHangup()) << name << ": no line is left open";
+  }
+}
+
+// Runs body in a child process, which exits with what it returns.
+pid_t StartChild(const std::function<int()>& body) {
+  const pid_t child = fork();
+  if (child == 0) _exit(body());
+  return child;
+}
+
+int WaitChild(pid_t child) {
+  int status = 0;
+  waitpid(child, &status, 0);
+  return status;
+}
+
+TEST(FossilDriverStdio, EchoesOverASocketOnStandardInputAndOutput) {
+  TestLine line;
+  MakeSocketPair(line);
+  PortSetting setting("stdio");
+  WriteFar(line.far, "hello.");
+  const pid_t child = StartChild([&] {
+    if (dup2(line.near, 0) < 0 || dup2(line.near, 1) < 0) return 10;
+    close(line.far);
+    FossilDriver driver;
+    if (!FossilDriver::TableUsesStdio()) return 11;
+    if (CallDriver(driver, 0x04).ax != 0x1954) return 12;
+    for (;;) {
+      const FossilRegs received = CallDriver(driver, 0x02);
+      if (received.ah() != 0) return 13;
+      CallDriver(driver, 0x01, received.al());
+      if (received.al() == '.') break;
+    }
+    CallDriver(driver, 0x08);
+    driver.ReleaseAll();
+    return 0;
+  });
+  EXPECT_EQ(ReadFar(line.far, 100, '.'), "hello.");
+  const int status = WaitChild(child);
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A BBS that runs the door on pipes hangs up by closing its ends of them.
+TEST(FossilDriverStdio, ClosedPipesAreCarrierLoss) {
+  struct Row {
+    const char* name;
+    bool closeInput;
+  };
+  for (const Row row : {Row{"input closed", true}, Row{"output closed", false}}) {
+    int input[2], output[2];
+    ASSERT_EQ(pipe(input), 0);
+    ASSERT_EQ(pipe(output), 0);
+    close(row.closeInput ? input[1] : output[0]);
+    PortSetting setting("stdio");
+    const pid_t child = StartChild([&] {
+      if (dup2(input[0], 0) < 0 || dup2(output[1], 1) < 0) return 30;
+      close(row.closeInput ? output[0] : input[1]);
+      FossilDriver driver;
+      if (CallDriver(driver, 0x04).ax != 0x1954) return 31;
+      return CallDriver(driver, 0x03).al() & kCarrierDetect ? 1 : 0;
+    });
+    close(input[0]);
+    close(output[1]);
+    const int status = WaitChild(child);
+    close(row.closeInput ? output[0] : input[1]);
+    ASSERT_TRUE(WIFEXITED(status)) << row.name;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << row.name << ": carrier still reported";
+  }
+}
+
+// A BBS on Linux most often runs a door on a pseudo-terminal that is the door's
+// controlling terminal and its standard input and output; a Ctrl-C there would
+// raise SIGINT if the line were not raw.
+TEST(FossilDriverStdio, CallersCtrlCIsAByteOnAControllingTerminal) {
+  TestLine line;
+  MakePty(line);
+  PortSetting setting("stdio");
+  const pid_t child = StartChild([&] {
+    if (setsid() < 0) return 20;
+    const int tty = open(line.slavePath.c_str(), O_RDWR);
+    if (tty < 0 || ioctl(tty, TIOCSCTTY, 0) != 0) return 21;
+    if (dup2(tty, 0) < 0 || dup2(tty, 1) < 0) return 22;
+    termios before{};
+    tcgetattr(0, &before);
+    if (!(before.c_lflag & ISIG)) return 23;
+    int byte = 0;
+    {
+      FossilDriver driver;
+      if (CallDriver(driver, 0x04).ax != 0x1954) return 24;
+      CallDriver(driver, 0x01, 'R');
+      CallDriver(driver, 0x08);
+      byte = CallDriver(driver, 0x02).ax;
+    }
+    termios after{};
+    tcgetattr(0, &after);
+    // A handed-over pseudo-terminal gets its settings back untouched.
+    if (after.c_lflag != before.c_lflag || after.c_cflag != before.c_cflag ||
+        after.c_oflag != before.c_oflag)
+      return 25;
+    return byte;
+  });
+  // The child says it holds the line before the caller types.
+  if (ReadFar(line.far, 100, 'R').find('R') != std::string::npos) WriteFar(line.far, "\x03");
+  const int status = WaitChild(child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 3);
+}
+
+}  // namespace
+}  // namespace nodeguard::host
