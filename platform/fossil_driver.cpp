@@ -43,7 +43,7 @@ std::uint16_t LineStatus(HostLine& line, bool quick) {
 }  // namespace
 
 struct FossilDriver::Impl {
-  std::array<LineSpec, kPorts> table;
+  std::array<LineEntry, kPorts> table;
   std::map<int, std::unique_ptr<HostLine>> lines;
 
   void Initialise(FossilRegs& regs, int port);

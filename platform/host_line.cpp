@@ -42,34 +42,34 @@ void ActOnSignal() {
 
 }  // namespace
 
-std::unique_ptr<HostLine> HostLine::Open(const LineSpec& spec) {
+std::unique_ptr<HostLine> HostLine::Open(const LineEntry& entry) {
   std::unique_ptr<HostLine> line(new HostLine());
-  if (!line->SetUp(spec)) return nullptr;
+  if (!line->SetUp(entry)) return nullptr;
   return line;
 }
 
 HostLine::~HostLine() { Release(); }
 
-bool HostLine::SetUp(const LineSpec& spec) {
-  switch (spec.kind) {
-    case LineSpec::Kind::kNone:
+bool HostLine::SetUp(const LineEntry& entry) {
+  switch (entry.kind) {
+    case LineEntry::Kind::kNone:
       return false;
-    case LineSpec::Kind::kDevice: {
+    case LineEntry::Kind::kDevice: {
       // O_NONBLOCK: the open must not wait for carrier. O_NOCTTY: the caller's
       // line never becomes this program's controlling terminal.
-      const int fd = open(spec.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+      const int fd = open(entry.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
       if (fd < 0) return false;
       inFd_ = outFd_ = fd;
       ownsFd_ = true;
       break;
     }
-    case LineSpec::Kind::kDescriptor: {
-      const int flags = fcntl(spec.fd, F_GETFL);
+    case LineEntry::Kind::kDescriptor: {
+      const int flags = fcntl(entry.fd, F_GETFL);
       if (!Readable(flags) || !Writable(flags)) return false;
-      inFd_ = outFd_ = spec.fd;
+      inFd_ = outFd_ = entry.fd;
       break;
     }
-    case LineSpec::Kind::kStdio:
+    case LineEntry::Kind::kStdio:
       if (!Readable(fcntl(0, F_GETFL)) || !Writable(fcntl(1, F_GETFL))) return false;
       inFd_ = 0;
       outFd_ = 1;

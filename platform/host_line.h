@@ -21,7 +21,7 @@ class HostLine {
   static constexpr std::size_t kReceiveSize = 4096;
 
   // Opens the line of a table entry; null when it is not there or not usable.
-  static std::unique_ptr<HostLine> Open(const LineSpec& spec);
+  static std::unique_ptr<HostLine> Open(const LineEntry& entry);
 
   HostLine(const HostLine&) = delete;
   HostLine& operator=(const HostLine&) = delete;
@@ -62,7 +62,7 @@ class HostLine {
 
  private:
   HostLine() = default;
-  bool SetUp(const LineSpec& spec);
+  bool SetUp(const LineEntry& entry);
   bool TakeTerminals();
   void FillReceive();
   void WriteHeld(bool actOnSignals);

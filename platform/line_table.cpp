@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cstdlib>
-#include <cstring>
 #include <string_view>
 
 extern char** environ;
@@ -12,41 +11,41 @@ namespace {
 
 constexpr std::string_view kPrefix = "NODEGUARD_COM";
 
-LineSpec DescriptorSpec(std::string_view digits) {
-  LineSpec spec;
+LineEntry DescriptorEntry(std::string_view digits) {
+  LineEntry entry;
   int fd = -1;
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), fd);
   if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || fd < 0)
-    return spec;
-  spec.kind = LineSpec::Kind::kDescriptor;
-  spec.fd = fd;
-  return spec;
+    return entry;
+  entry.kind = LineEntry::Kind::kDescriptor;
+  entry.fd = fd;
+  return entry;
 }
 
 }  // namespace
 
-LineSpec ParseLineSpec(const char* value, int port) {
-  LineSpec spec;
+LineEntry ParseLineEntry(const char* value, int port) {
+  LineEntry entry;
   if (value == nullptr) {
-    spec.kind = LineSpec::Kind::kDevice;
-    spec.path = "/dev/ttyS" + std::to_string(port);
-    return spec;
+    entry.kind = LineEntry::Kind::kDevice;
+    entry.path = "/dev/ttyS" + std::to_string(port);
+    return entry;
   }
   const std::string_view text(value);
   if (text == "stdio") {
-    spec.kind = LineSpec::Kind::kStdio;
+    entry.kind = LineEntry::Kind::kStdio;
   } else if (text.starts_with("fd:")) {
-    spec = DescriptorSpec(text.substr(3));
+    entry = DescriptorEntry(text.substr(3));
   } else if (!text.empty()) {
-    spec.kind = LineSpec::Kind::kDevice;
-    spec.path = std::string(text);
+    entry.kind = LineEntry::Kind::kDevice;
+    entry.path = std::string(text);
   }
-  return spec;
+  return entry;
 }
 
-LineSpec LookUpLine(int port) {
+LineEntry LookUpLine(int port) {
   const std::string name = std::string(kPrefix) + std::to_string(port + 1);
-  return ParseLineSpec(std::getenv(name.c_str()), port);
+  return ParseLineEntry(std::getenv(name.c_str()), port);
 }
 
 bool AnyLineIsStdio() {

@@ -9,7 +9,7 @@
 namespace nodeguard::host {
 
 // One entry of the table.
-struct LineSpec {
+struct LineEntry {
   enum class Kind {
     kNone,        // no usable line (a value that names none)
     kDevice,      // a device path, opened and closed by the driver
@@ -22,10 +22,10 @@ struct LineSpec {
 };
 
 // Reads a value of NODEGUARD_COM<n>; a null value means the variable is unset.
-LineSpec ParseLineSpec(const char* value, int port);
+LineEntry ParseLineEntry(const char* value, int port);
 
 // The table entry for a FOSSIL port (0 is COM1).
-LineSpec LookUpLine(int port);
+LineEntry LookUpLine(int port);
 
 // True when any NODEGUARD_COM<n> of the environment is "stdio".
 bool AnyLineIsStdio();

@@ -13,6 +13,7 @@ Usage (run the tests with /usr/bin/python3, which has pyte):
         code = term.wait_exit(timeout=10)     # the program's exit code
         shot = term.capture()                 # shot.rows: 25 strings of 80 columns
         shot.fg[row][col], shot.bg[row][col]  # PC colours (0-based indexes), fg 0-15, bg 0-7
+                                              # (8-15 only for SGR 100-107; -1 for others)
         shot.cursor                           # (column, row), 1-based
         assert_terminal_given_back(term)      # stty -g before == after
 
@@ -68,9 +69,34 @@ exec sleep 100000
 """
 
 
+class _BrightScreen(pyte.Screen):
+    """A pyte screen that keeps SGR 90-97 and 100-107 apart from bold.
+
+    pyte takes the bright colours as bold, and bold stays after a later 30-39, so
+    a cell in default colours after a bright one would read as bright. Here they
+    become colour names of their own, "bright" + name.
+    """
+
+    def select_graphic_rendition(self, *attrs, **kwargs):
+        attrs = list(attrs)
+        if not attrs or 38 in attrs or 48 in attrs:
+            super().select_graphic_rendition(*attrs, **kwargs)
+            return
+        for attr in attrs:
+            if 90 <= attr <= 97 or 100 <= attr <= 107:
+                super().select_graphic_rendition(attr - 60, **kwargs)
+                key = "fg" if attr < 100 else "bg"
+                name = getattr(self.cursor.attrs, key)
+                self.cursor.attrs = self.cursor.attrs._replace(**{key: "bright" + name})
+            else:
+                super().select_graphic_rendition(attr, **kwargs)
+
+
 def _colour_number(name, default):
     if name == "default":
         return default
+    if name.startswith("bright") and name[6:] in _PC_COLOURS:
+        return _PC_COLOURS[name[6:]] + 8
     if name in _PC_COLOURS:
         return _PC_COLOURS[name]
     # A colour given as RGB hex: find it among the 16 standard ones.
@@ -89,7 +115,7 @@ class Capture:
     """A picture of the pane: rows of text, per-cell PC colours and the cursor."""
 
     def __init__(self, escaped, cursor):
-        screen = pyte.Screen(COLUMNS, ROWS)
+        screen = _BrightScreen(COLUMNS, ROWS)
         stream = pyte.ByteStream(screen)
         lines = escaped.split(b"\n")[:ROWS]
         for number, line in enumerate(lines, start=1):

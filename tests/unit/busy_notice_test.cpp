@@ -112,7 +112,8 @@ TEST(ShowBusyNotice, RowWidthsFollowTheTexts) {
       {"holder shadow of an empty name", {"b", "1.00", "x", ""}, 6, 78},
   };
   for (const auto& c : cases) {
-    // Without ANSI every cell keeps one colour, so the width shows in the cursor column.
+    // A caller's screen wider than the panel, so that a grown row does not wrap; a
+    // row ends at its last cell with a glyph or a background of its own.
     const NoticeRun run = RunNotice(c.texts, true, 1);
     VtermScreen caller(120, 25);
     caller.FeedCaller(run.sent);

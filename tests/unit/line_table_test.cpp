@@ -9,7 +9,7 @@
 namespace nodeguard::host {
 namespace {
 
-using Kind = LineSpec::Kind;
+using Kind = LineEntry::Kind;
 
 TEST(LineTable, ReadsEachKindOfSetting) {
   struct Row {
@@ -33,19 +33,19 @@ TEST(LineTable, ReadsEachKindOfSetting) {
       {"empty value", "", 1, Kind::kNone, "", -1},
   };
   for (const Row& row : rows) {
-    const LineSpec spec = ParseLineSpec(row.value, row.port);
-    EXPECT_EQ(spec.kind, row.kind) << row.name;
-    EXPECT_EQ(spec.path, row.path) << row.name;
-    EXPECT_EQ(spec.fd, row.fd) << row.name;
+    const LineEntry entry = ParseLineEntry(row.value, row.port);
+    EXPECT_EQ(entry.kind, row.kind) << row.name;
+    EXPECT_EQ(entry.path, row.path) << row.name;
+    EXPECT_EQ(entry.fd, row.fd) << row.name;
   }
 }
 
 TEST(LineTable, PortNIsVariableNPlusOne) {
   setenv("NODEGUARD_COM3", "fd:9", 1);
-  const LineSpec spec = LookUpLine(2);
+  const LineEntry entry = LookUpLine(2);
   unsetenv("NODEGUARD_COM3");
-  EXPECT_EQ(spec.kind, Kind::kDescriptor);
-  EXPECT_EQ(spec.fd, 9);
+  EXPECT_EQ(entry.kind, Kind::kDescriptor);
+  EXPECT_EQ(entry.fd, 9);
 }
 
 TEST(LineTable, SeesStdioOnAnyPort) {
