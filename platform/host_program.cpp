@@ -1,5 +1,6 @@
 #include "platform/host_program.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -33,6 +34,19 @@ struct Outcome {
   std::string failure;  // an unexpected failure, for standard error
 };
 
+// On a terminal taller than the PC screen with its cursor below row 25, scrolls
+// the terminal until the cursor's line is row 25, so that output still begins at
+// the cursor and the lines above it stay in view.
+CursorReport LiftCursorLine(CursorReport cursor) {
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row < cursor.row) return cursor;
+  std::string lift = "\x1b[" + std::to_string(size.ws_row) + ";1H";  // CUP to the bottom row
+  lift.append(static_cast<std::size_t>(cursor.row - kScreenRows), '\n');
+  lift += "\x1b[" + std::to_string(kScreenRows) + ';' + std::to_string(cursor.column) + 'H';
+  TerminalScreen::FdSink(STDOUT_FILENO)(lift);
+  return CursorReport{cursor.column, kScreenRows};
+}
+
 // The local console's host side: the model drawn on the terminal with its
 // keyboard, or, without a terminal, the model alone and no keyboard. Whatever
 // way the run ends, the terminal is given back when this goes away.
@@ -44,7 +58,8 @@ class ConsoleHost {
       return;
     }
     guard_.SetRaw();
-    const CursorReport cursor = keyboard_.QueryCursor(STDOUT_FILENO).value_or(kUnansweredCursor);
+    CursorReport cursor = keyboard_.QueryCursor(STDOUT_FILENO).value_or(kUnansweredCursor);
+    if (cursor.row > kScreenRows) cursor = LiftCursorLine(cursor);
     screen.StartAt(cursor.column, cursor.row, kStartAttr);
     renderer_.emplace(screen, TerminalScreen::FdSink(STDOUT_FILENO));
     renderer_->StartAt(cursor.column, cursor.row);

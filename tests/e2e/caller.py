@@ -7,11 +7,17 @@ handed to the program as fd:N. Everything the program sends is kept in .received
 and fed to a pyte screen of 80x25 that behaves like a BBS caller's terminal:
 code page 437 bytes become their glyphs and a form feed clears the screen and
 homes the cursor.
+
+A caller can also hang up by itself once it holds a given number of bytes
+(hang_up_after=k: it reads no more than k bytes and then closes its side, so a
+test can drop the line at any point of what the program sends), and can answer
+by itself (reply_when: once a text has arrived, the reply is sent, once).
 """
 
 import os
 import select
 import socket
+import termios
 import threading
 import time
 
@@ -52,15 +58,51 @@ class CallerScreen:
 
 
 class _Caller:
-    def __init__(self, read_fd, write_fd):
+    def __init__(self, read_fd, write_fd, hang_up_after=None):
         self._read_fd = read_fd
         self._write_fd = write_fd
         self.received = bytearray()
         self.screen = CallerScreen()
         self.hung_up = threading.Event()
+        self.hung_up_at = None  # time.monotonic() of the hang-up
+        self._hang_up_after = hang_up_after
+        self._replies = []
         self._lock = threading.Lock()
         self._thread = threading.Thread(target=self._pump, daemon=True)
         self._thread.start()
+
+    def reply_when(self, needle: bytes, reply: bytes):
+        """Sends `reply` once, as soon as `needle` has arrived (also if it already has)."""
+        with self._lock:
+            self._replies.append([needle, reply])
+        self._answer()
+
+    def _answer(self):
+        with self._lock:
+            due = [entry for entry in self._replies if entry[0] in self.received]
+            for entry in due:
+                self._replies.remove(entry)
+        for _, reply in due:
+            try:
+                os.write(self._write_fd, reply)
+            except OSError:
+                pass
+
+    def _room(self):
+        """How many more bytes this caller takes before it hangs up by itself."""
+        if self._hang_up_after is None:
+            return 4096
+        return min(4096, self._hang_up_after - len(self.received))
+
+    def _close_fds(self):
+        if self.hung_up_at is not None:
+            return  # closed already: the numbers may belong to other files by now
+        self.hung_up_at = time.monotonic()
+        for fd in {self._read_fd, self._write_fd}:
+            try:
+                os.close(fd)
+            except OSError:
+                pass
 
     def _pump(self):
         while not self.hung_up.is_set():
@@ -70,8 +112,14 @@ class _Caller:
                 break
             if not ready:
                 continue
+            room = self._room()
+            if room <= 0:
+                # Something more is there, but this caller has had all it takes.
+                self.hung_up.set()
+                self._close_fds()
+                break
             try:
-                data = os.read(self._read_fd, 4096)
+                data = os.read(self._read_fd, room)
             except OSError:
                 data = b""
             if not data:
@@ -80,6 +128,11 @@ class _Caller:
             with self._lock:
                 self.received += data
                 self.screen.feed(data)
+            self._answer()
+            if self._room() <= 0:
+                self.hung_up.set()
+                self._close_fds()
+                break
 
     def send(self, data: bytes):
         os.write(self._write_fd, data)
@@ -97,22 +150,23 @@ class _Caller:
     def hang_up(self):
         """The caller drops the line: the far side closes."""
         self.hung_up.set()
-        self._thread.join(1)
-        for fd in {self._read_fd, self._write_fd}:
-            try:
-                os.close(fd)
-            except OSError:
-                pass
+        if self._thread is not threading.current_thread():
+            self._thread.join(1)
+        self._close_fds()
 
 
 class PtyCaller(_Caller):
     """A pseudo-terminal line: the program opens slave_path."""
 
-    def __init__(self):
+    def __init__(self, hang_up_after=None):
         master, slave = os.openpty()
         self.slave_path = os.ttyname(slave)
         self._slave = slave  # held so the master never reads EIO before the program opens it
-        super().__init__(master, master)
+        super().__init__(master, master, hang_up_after)
+
+    def line_settings(self):
+        """The line's terminal settings (termios.tcgetattr of the slave)."""
+        return termios.tcgetattr(self._slave)
 
     def close(self):
         self.hang_up()
@@ -125,13 +179,22 @@ class PtyCaller(_Caller):
 class SocketCaller(_Caller):
     """A socket line: the program is handed program_fd as fd:N (pass_fds)."""
 
-    def __init__(self):
+    def __init__(self, hang_up_after=None, send_buffer=None):
+        """send_buffer: SO_SNDBUF of the program's side; a small one makes the program
+        wait on a caller who does not read, as a slow modem link would."""
         ours, theirs = socket.socketpair()
+        if send_buffer is not None:
+            theirs.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, send_buffer)
         self._ours = ours
         self._theirs = theirs
         self.program_fd = theirs.fileno()
         os.set_inheritable(self.program_fd, True)
-        super().__init__(ours.fileno(), ours.fileno())
+        super().__init__(ours.fileno(), ours.fileno(), hang_up_after)
+
+    def _close_fds(self):
+        if self.hung_up_at is None:
+            self.hung_up_at = time.monotonic()
+        self._ours.close()  # a second close of the socket object does nothing
 
     def close_program_side(self):
         """Drop our copy of the program's descriptor once the program holds it."""
@@ -139,5 +202,7 @@ class SocketCaller(_Caller):
 
     def close(self):
         self.hung_up.set()
-        self._ours.close()
+        if self._thread is not threading.current_thread():
+            self._thread.join(1)
+        self._close_fds()
         self._theirs.close()

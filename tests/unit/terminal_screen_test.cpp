@@ -19,9 +19,9 @@ struct ColourCase {
 
 TEST(VtermScreen, MapsAnsiColoursToPcNumbers) {
   const ColourCase cases[] = {
-      {"default", "\x1b[0m", 7, 0},          {"red on blue", "\x1b[31;44m", 4, 1},
-      {"blue on red", "\x1b[34;41m", 1, 4},  {"yellow is brown", "\x1b[33;46m", 6, 3},
-      {"bright cyan", "\x1b[96;40m", 11, 0}, {"bold red", "\x1b[1;31m", 12, 0},
+      {"default", "\x1b[0m", 7, 0},           {"red on blue", "\x1b[31;44m", 4, 1},
+      {"blue on red", "\x1b[34;41m", 1, 4},   {"yellow is brown", "\x1b[33;46m", 6, 3},
+      {"bright cyan", "\x1b[96;40m", 11, 0},  {"bold red", "\x1b[1;31m", 12, 0},
       {"bright white", "\x1b[97;47m", 15, 7},
   };
   for (const auto& row : cases) {
@@ -65,8 +65,8 @@ struct RendererRig {
             term.Bg(c, r) != cell.attr >> 4)
           return ::testing::AssertionFailure()
                  << "column " << c << " row " << r << ": terminal shows '" << term.CellText(c, r)
-                 << "' " << term.Fg(c, r) << " on " << term.Bg(c, r) << ", model '" << glyph
-                 << "' " << (cell.attr & 0x0F) << " on " << (cell.attr >> 4)
+                 << "' " << term.Fg(c, r) << " on " << term.Bg(c, r) << ", model '" << glyph << "' "
+                 << (cell.attr & 0x0F) << " on " << (cell.attr >> 4)
                  << "\nterminal row: " << term.RowText(r);
       }
     if (term.CursorColumn() != screen.CursorColumn() || term.CursorRow() != screen.CursorRow())
@@ -128,7 +128,8 @@ TEST(TerminalScreen, WindowAboveTheStatusLineScrollsWhileRow25Stays) {
   rig.screen.ClearWindow();
   rig.screen.Write(" status line ");
   rig.screen.SetWindow(1, 1, 80, 24);
-  for (int i = 0; i < 60; ++i) rig.Line(15 - i % 16, (i + 3) % 8, std::string(i % 90, 'a' + i % 26));
+  for (int i = 0; i < 60; ++i)
+    rig.Line(15 - i % 16, (i + 3) % 8, std::string(i % 90, 'a' + i % 26));
   EXPECT_TRUE(rig.TerminalMatchesModel());
 }
 
