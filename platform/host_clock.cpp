@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <utility>
@@ -11,7 +12,18 @@
 namespace nodeguard::host {
 namespace {
 
-constexpr int kIdleWaitMs = 5;
+// The longest idle wait. Keys, arrivals on the line, hang-ups on sockets and
+// pseudo-terminals and signals all end a wait at once; the bound only limits how
+// late a dropped DCD on a serial line, which wakes no poll, is seen.
+constexpr int kIdleWaitMaxMs = 50;
+
+// Milliseconds to just past the next whole second: the key wait counts whole
+// seconds, so waking there sees the due second at once.
+int MsToNextSecond() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<int>((999'999'999 - now.tv_nsec) / 1'000'000) + 1;
+}
 
 // Polls the descriptors; a signal's wake byte is taken out so the next wait blocks again.
 void PollAll(std::vector<pollfd>& fds, int timeoutMs) {
@@ -62,7 +74,7 @@ void HostClock::IdleWait() {
   if (hooks_.flushHeld) hooks_.flushHeld();
   std::vector<pollfd> fds{{SignalWakeFd(), POLLIN, 0}};
   if (hooks_.addWaitDescriptors) hooks_.addWaitDescriptors(fds);
-  PollAll(fds, kIdleWaitMs);
+  PollAll(fds, std::min(kIdleWaitMaxMs, MsToNextSecond()));
 }
 
 }  // namespace nodeguard::host
