@@ -30,9 +30,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Nodeguard developers <dev@nodeguard.invalid>")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# CPack puts the summary above this as the description's first line.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "busy-door marker and notice for multi-line BBS doors\n\
-lockstamp runs before a door that serves one line at a time and writes the\n\
+    "lockstamp runs before a door that serves one line at a time and writes the\n\
 marker NODELOCK.DAT (who holds the door, on which BBS); lockbanr runs instead\n\
 of the door while it is busy and shows the caller, over the FOSSIL-style line\n\
 given by NODEGUARD_COM<n>, who is using it. An example door launcher that\n\

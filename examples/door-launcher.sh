@@ -37,7 +37,9 @@
 # 9 are the launcher's own, so hand a caller's socket over on another one.
 #
 # A relative DROP-FILE-DIR is taken from the directory the BBS started the
-# launcher in and made absolute; the programs read at most 66 characters of it.
+# launcher in and made absolute (one of fewer than two characters is that
+# directory itself, as the programs take it); the programs read at most 66
+# characters of it.
 #
 # Like every background command of a non-interactive sh, the door starts with
 # SIGINT and SIGQUIT ignored; doors put their line in raw mode and read Ctrl-C
@@ -61,7 +63,7 @@ lock_file=.nodeguard.lock
 drop_directory() {
   case $1 in
     /*) printf '%s\n' "$1" ;;
-    . | '') printf '%s\n' "$PWD" ;;
+    ? | '') printf '%s\n' "$PWD" ;;
     *) printf '%s/%s\n' "$PWD" "$1" ;;
   esac
 }

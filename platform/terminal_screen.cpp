@@ -137,8 +137,10 @@ void TerminalScreen::SetAttr(std::uint8_t attr) {
     sgr = "0;" + std::to_string(ForegroundSgr(fg)) + ';' + std::to_string(BackgroundSgr(bg));
   } else {
     if (fg != (attr_ & 0x0F)) sgr = std::to_string(ForegroundSgr(fg));
-    if (bg != ((attr_ >> 4) & 0x07))
-      sgr += (sgr.empty() ? "" : ";") + std::to_string(BackgroundSgr(bg));
+    if (bg != ((attr_ >> 4) & 0x07)) {
+      if (!sgr.empty()) sgr += ';';
+      sgr += std::to_string(BackgroundSgr(bg));
+    }
   }
   out_ += "\x1b[" + sgr + 'm';  // SGR
   attr_ = attr;

@@ -179,12 +179,8 @@ class PtyCaller(_Caller):
 class SocketCaller(_Caller):
     """A socket line: the program is handed program_fd as fd:N (pass_fds)."""
 
-    def __init__(self, hang_up_after=None, send_buffer=None):
-        """send_buffer: SO_SNDBUF of the program's side; a small one makes the program
-        wait on a caller who does not read, as a slow modem link would."""
+    def __init__(self, hang_up_after=None):
         ours, theirs = socket.socketpair()
-        if send_buffer is not None:
-            theirs.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, send_buffer)
         self._ours = ours
         self._theirs = theirs
         self.program_fd = theirs.fileno()

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang (AddressSanitizer and
+# UndefinedBehaviorSanitizer on) and runs each of them, side by side, for SECONDS
+# from its seeds under fuzz/corpus/<target>/. An input that crashes, leaks or
+# hangs is kept under fuzz/regressions/<target>/, where the unit test
+# fuzz_regressions_test replays it in every build, and the run fails.
+#
+#   tools/run-fuzzers.sh [SECONDS]            (default 60)
+#
+# The build directory is build-fuzz in the source tree, or NODEGUARD_FUZZ_BUILD_DIR.
+set -euo pipefail
+seconds=${1:-60}
+source=$(cd "$(dirname "$0")/.." && pwd)
+build=${NODEGUARD_FUZZ_BUILD_DIR:-$source/build-fuzz}
+targets=(drop_file key_decoder)
+work=$(mktemp -d "${TMPDIR:-/tmp}/nodeguard-fuzz.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+CC=clang CXX=clang++ cmake -S "$source" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DNODEGUARD_FUZZ=ON -DNODEGUARD_TESTS=OFF >"$work/configure.log" 2>&1 ||
+  { cat "$work/configure.log"; exit 1; }
+cmake --build "$build" --target "${targets[@]/%/_fuzz}" >"$work/build.log" 2>&1 ||
+  { cat "$work/build.log"; exit 1; }
+
+# The corpus grows in a scratch directory; the seeds in the tree are only read.
+pids=()
+for target in "${targets[@]}"; do
+  mkdir -p "$work/$target/corpus" "$work/$target/artifacts"
+  "$build/fuzz/${target}_fuzz" -max_total_time="$seconds" -max_len=4096 -timeout=10 \
+    -print_final_stats=1 -artifact_prefix="$work/$target/artifacts/" \
+    "$work/$target/corpus" "$source/fuzz/corpus/$target" >"$work/$target/log" 2>&1 &
+  pids+=($!)
+done
+
+failed=0
+for i in "${!targets[@]}"; do
+  target=${targets[$i]}
+  status=0
+  wait "${pids[$i]}" || status=$?
+  found=("$work/$target"/artifacts/*)
+  if [ "$status" -ne 0 ] || [ -e "${found[0]}" ]; then
+    failed=1
+    tail -n 60 "$work/$target/log"
+    mkdir -p "$source/fuzz/regressions/$target"
+    for input in "${found[@]}"; do
+      [ -e "$input" ] || continue
+      cp "$input" "$source/fuzz/regressions/$target/"
+      echo "run-fuzzers: $target: kept fuzz/regressions/$target/$(basename "$input")"
+    done
+    echo "run-fuzzers: $target FAILED (exit $status)"
+  else
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/$target/log")
+    echo "run-fuzzers: $target: ${runs:-?} inputs in ${seconds} s, no crash"
+  fi
+done
+exit "$failed"
