@@ -46,4 +46,18 @@ class DosFileSystem {
 // A DOS file name keeps at most its first 79 characters.
 inline constexpr std::size_t kMaxFileNameLength = 79;
 
+// The name a file is bound to: its first 79 characters.
+inline std::string_view BoundFileName(std::string_view path) {
+  return path.substr(0, kMaxFileNameLength);
+}
+
+// Opens and closes the file, with the failure as a value instead of a run-time
+// error: the presence test both programs make before they read the drop file.
+inline bool FileOpensForReading(DosFileSystem& files, std::string_view path) {
+  std::unique_ptr<DosFile> file;
+  if (files.OpenRead(BoundFileName(path), file) != dos_error::kNone) return false;
+  file->Close();  // error checking is off for this step, as for the open
+  return true;
+}
+
 }  // namespace nodeguard

@@ -8,9 +8,6 @@
 namespace nodeguard {
 namespace {
 
-// DOS binds a file to at most the first 79 characters of its name.
-std::string_view BoundName(std::string_view path) { return path.substr(0, kMaxFileNameLength); }
-
 void ShowCannotLocate(LocalConsole& console, const LineText& path) {
   console.ConsoleWriteLine("");
   console.SetTextColour(15);
@@ -47,18 +44,14 @@ DropFields ReadFields(TextReader& reader) {
 
 void CheckDropFile(LocalConsole& console, DosFileSystem& files, std::string_view path) {
   const LineText shown(path);
-  std::unique_ptr<DosFile> file;
-  if (files.OpenRead(BoundName(shown.view()), file) == dos_error::kNone) {
-    file->Close();
-    return;
-  }
+  if (FileOpensForReading(files, shown.view())) return;
   ShowCannotLocate(console, shown);
   EndProgram(0);
 }
 
 DropInfo ReadDropFile(DosFileSystem& files, std::string_view path) {
   std::unique_ptr<DosFile> file;
-  if (const int error = files.OpenRead(BoundName(path), file); error != dos_error::kNone) {
+  if (const int error = files.OpenRead(BoundFileName(path), file); error != dos_error::kNone) {
     RunError(error, ErrorSite::kDropFileOpen);
   }
   TextReader reader(*file, ErrorSite::kDropFileRead, ErrorSite::kDropFileNumber);

@@ -45,21 +45,27 @@ constexpr std::array<char16_t, 256> kGlyphs = {
 
 char32_t Cp437Glyph(std::uint8_t byte) { return kGlyphs[byte]; }
 
-std::string Cp437ToUtf8(std::uint8_t byte) {
-  const char32_t cp = kGlyphs[byte];
+std::string EncodeUtf8(char32_t cp) {
   std::string out;
   if (cp < 0x80) {
     out += static_cast<char>(cp);
   } else if (cp < 0x800) {
     out += static_cast<char>(0xC0 | (cp >> 6));
     out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
+  } else if (cp < 0x10000) {
     out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
     out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (cp & 0x3F));
   }
   return out;
 }
+
+std::string Cp437ToUtf8(std::uint8_t byte) { return EncodeUtf8(kGlyphs[byte]); }
 
 std::string Cp437TextToUtf8(const std::string& text) {
   std::string out;

@@ -10,6 +10,9 @@ namespace nodeguard {
 // The Unicode code point that the PC shows for a byte.
 char32_t Cp437Glyph(std::uint8_t byte);
 
+// A code point encoded in UTF-8.
+std::string EncodeUtf8(char32_t codePoint);
+
 // The byte's glyph encoded in UTF-8.
 std::string Cp437ToUtf8(std::uint8_t byte);
 

@@ -45,14 +45,6 @@ void ShowBanner(LocalConsole& console) {
   EndProgram(0);
 }
 
-// True when the drop file opens; the failure is a value here, not a run-time error.
-bool DropFilePresent(DosFileSystem& files, std::string_view boundName) {
-  std::unique_ptr<DosFile> file;
-  if (files.OpenRead(boundName, file) != dos_error::kNone) return false;
-  file->Close();
-  return true;
-}
-
 StampFields ReadStampFields(DosFileSystem& files, std::string_view boundName) {
   std::unique_ptr<DosFile> file;
   if (const int error = files.OpenRead(boundName, file); error != dos_error::kNone) {
@@ -115,8 +107,8 @@ void RunLockstamp(LocalConsole& console, DosFileSystem& files,
   const LineText dropDir = MakeDropDir(arguments.empty() ? std::string_view() : arguments[0]);
   std::string dropPath(dropDir.view());
   dropPath += kDropFileName;
-  const std::string_view boundName = std::string_view(dropPath).substr(0, kMaxFileNameLength);
-  if (!DropFilePresent(files, boundName)) ShowNotFound(console, dropDir);
+  const std::string_view boundName = BoundFileName(dropPath);
+  if (!FileOpensForReading(files, boundName)) ShowNotFound(console, dropDir);
 
   const StampFields fields = ReadStampFields(files, boundName);
   const NameText callerName = NormaliseName(fields.firstName, fields.lastName);
