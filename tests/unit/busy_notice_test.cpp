@@ -286,16 +286,54 @@ TEST(PadBlanks, SendsOneBlankPerMissingColumnAndNothingForALongerText) {
   }
 }
 
-TEST(FinishSession, LocalOperationOnlyWritesTheLineEndAndPauses) {
-  NoticeRig rig;
-  FossilPort port(rig.fossil, rig.console, -1);
-  DualOutput output(rig.console, port, true);
-  rig.console.ConsoleWrite("Press Any Key...");
-  const ProgramEnd end = RunToEnd([&] { FinishSession(output, rig.console, port); });
-  EXPECT_EQ(end.exitCode, 0);
-  EXPECT_TRUE(rig.fossil.calls.empty());
-  EXPECT_EQ(rig.clock.pauses, std::vector<unsigned>{1000});
-  EXPECT_EQ(rig.screen.CursorRow(), 2);
+struct FinishCase {
+  const char* name;
+  std::int16_t comPort;
+  std::vector<bool> carrierByStatusCall;
+  std::vector<int> wantCalls;  // the driver calls after the wait
+  std::string wantSent;        // the bytes after the wait
+  std::vector<unsigned> wantPauses;
+  std::string wantRow1;
+  int wantCursorRow;
+};
+
+TEST(FinishSession, EndsTheRunAfterTheKey) {
+  const FinishCase cases[] = {
+      {"local operation only writes the line end and pauses", -1, {}, {}, "", {1000},
+       "Press Any Key...", 2},
+      {"line open: the line end, the pause, flush and release", 1, {},
+       {0x03, 0x01, 0x01, 0x08, 0x05}, "\n\r", {1000}, "Press Any Key...", 2},
+      // The wait's pass makes status calls 1 (carrier) and 2 (input); the caller
+      // hangs up after the key, before the finish's own carrier test.
+      {"carrier lost after the caller's key: released at once, no flush", 1, {true, true, false},
+       {0x03, 0x05}, "", {}, "Press Any Key...[[[ CARRIER DROPPED ]]] Returning to system....", 3},
+  };
+  for (const auto& c : cases) {
+    NoticeRig rig;
+    rig.fossil.carrierByStatusCall = c.carrierByStatusCall;
+    FossilPort port(rig.fossil, rig.console, c.comPort);
+    DualOutput output(rig.console, port, true);
+    KeyWait keyWait(rig.console, rig.clock, port, output);
+    rig.console.ConsoleWrite("Press Any Key...");
+    if (port.LineOpen())
+      rig.fossil.input.push_back('y');
+    else
+      rig.keyboard.Press('y');
+    keyWait.WaitForKey();
+    const std::size_t callsOfTheWait = rig.fossil.calls.size();
+    const std::size_t bytesOfTheWait = rig.fossil.Transmitted().size();
+    const ProgramEnd end = RunToEnd([&] { FinishSession(output, rig.console, port); });
+    EXPECT_EQ(end.exitCode, 0) << c.name;
+    const auto functions = rig.fossil.Functions();
+    EXPECT_EQ(std::vector<int>(functions.begin() + static_cast<long>(callsOfTheWait),
+                               functions.end()),
+              c.wantCalls)
+        << c.name;
+    EXPECT_EQ(rig.fossil.Transmitted().substr(bytesOfTheWait), c.wantSent) << c.name;
+    EXPECT_EQ(rig.clock.pauses, c.wantPauses) << c.name;
+    EXPECT_EQ(ScreenRow(rig.screen, 1), c.wantRow1) << c.name;
+    EXPECT_EQ(rig.screen.CursorRow(), c.wantCursorRow) << c.name;
+  }
 }
 
 }  // namespace

@@ -32,10 +32,15 @@ const FuzzTarget kTargets[] = {
     {"key_decoder", FuzzKeyDecoder},
 };
 
+// The directory of one kind of input (corpus, regressions) for one target.
+fs::path InputDir(const char* kind, const char* target) {
+  return fs::path(NODEGUARD_SOURCE_DIR) / "fuzz" / kind / target;
+}
+
 // Every input file of one kind for one target, dot files (placeholders) left out.
 std::vector<fs::path> Inputs(const char* kind, const char* target) {
   std::vector<fs::path> inputs;
-  const fs::path dir = fs::path(NODEGUARD_SOURCE_DIR) / "fuzz" / kind / target;
+  const fs::path dir = InputDir(kind, target);
   if (!fs::is_directory(dir)) return inputs;
   for (const auto& entry : fs::directory_iterator(dir))
     if (entry.is_regular_file() && entry.path().filename().string()[0] != '.')
@@ -59,6 +64,9 @@ TEST_P(FuzzRegressions, CorpusSeedsKeepEveryPromise) {
 }
 
 TEST_P(FuzzRegressions, KeptCrashInputsNoLongerCrash) {
+  // An empty directory is fine; a missing one would let this test replay nothing.
+  ASSERT_TRUE(fs::is_directory(InputDir("regressions", GetParam().name)))
+      << "no directory fuzz/regressions/" << GetParam().name;
   for (const auto& input : Inputs("regressions", GetParam().name)) Replay(GetParam(), input);
 }
 

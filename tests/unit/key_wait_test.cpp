@@ -1,6 +1,7 @@
 #include "notice/key_wait.h"
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,13 @@ struct TimingCase {
   long start;
   long stepMs;  // how far the clock moves between two reads
   long wantTimeoutAt;
+  // A clock set forward during the wait: every reading after this one is jumpMs later.
+  int jumpAfterRead = 0;
+  long jumpMs = 0;
+  // A key arrives for the pass whose clock reading is the timeout's: from the
+  // caller when the line is open, else at the local keyboard.
+  std::int16_t comPort = -1;
+  bool keyInTheTimeoutPass = false;
 };
 
 TEST(WaitForKey, TimesOutOnThePassTwoClockMinutesAfterTheStart) {
@@ -63,17 +71,43 @@ TEST(WaitForKey, TimesOutOnThePassTwoClockMinutesAfterTheStart) {
       {"10:05:30.40, 119.6 s later", At(10, 5, 30, 40), 10, At(10, 7, 30, 0)},
       {"10:59:45 across the hour", At(10, 59, 45), 250, At(11, 1, 45)},
       {"23:59:10 across midnight", At(23, 59, 10), 1000, At(24, 1, 10)},
+      // Minute 1 (10:01:01) is followed by minute 3 (10:03:02): the figure passes 2
+      // by, and comes round to it when the minute does, an hour on.
+      {.name = "a clock set forward from minute 1 to minute 3 times out an hour on",
+       .start = At(10, 0, 0), .stepMs = 1000, .wantTimeoutAt = At(11, 2, 0),
+       .jumpAfterRead = 62, .jumpMs = 2 * 60 * 1000},
+      // The timeout is tested before the key in a pass.
+      {.name = "a local key read in the timeout's pass does not end the wait",
+       .start = At(10, 5, 30, 40), .stepMs = 10, .wantTimeoutAt = At(10, 7, 30, 0),
+       .keyInTheTimeoutPass = true},
+      {.name = "a caller's key read in the timeout's pass does not end the wait",
+       .start = At(10, 59, 45), .stepMs = 250, .wantTimeoutAt = At(11, 1, 45), .comPort = 1,
+       .keyInTheTimeoutPass = true},
   };
   for (const auto& c : cases) {
-    WaitRig rig(-1);
+    WaitRig rig(c.comPort);
+    const auto reading = [&](int read) {
+      const bool jumped = c.jumpAfterRead > 0 && read > c.jumpAfterRead;
+      return c.start + (read - 1) * c.stepMs + (jumped ? c.jumpMs : 0);
+    };
     rig.clock.nowMs = c.start;
-    rig.clock.onRead = [&](int read) { rig.clock.nowMs = c.start + (read - 1) * c.stepMs; };
+    rig.clock.onRead = [&](int read) {
+      rig.clock.nowMs = reading(read);
+      // Read r ends pass r - 1; the key for pass r, which ends with read r + 1, comes now.
+      if (!c.keyInTheTimeoutPass || reading(read + 1) != c.wantTimeoutAt) return;
+      if (rig.port.LineOpen())
+        rig.fossil.input.push_back('k');
+      else
+        rig.keyboard.Press('k');
+    };
     const ProgramEnd end = RunToEnd([&] { rig.keyWait.WaitForKey(); });
     EXPECT_EQ(end.exitCode, 0) << c.name;
-    ASSERT_EQ(rig.clock.pauses, std::vector<unsigned>{2000}) << c.name;
+    EXPECT_EQ(rig.clock.pauses, std::vector<unsigned>{2000}) << c.name;
     // The clock moved only by the reads and then by the timeout's 2000 ms pause.
     EXPECT_EQ(rig.clock.nowMs - 2000, c.wantTimeoutAt) << c.name;
-    EXPECT_EQ(c.start + rig.Passes() * c.stepMs, c.wantTimeoutAt) << c.name;
+    EXPECT_EQ(reading(rig.clock.reads), c.wantTimeoutAt) << c.name;
+    EXPECT_TRUE(rig.keyboard.keys.empty()) << c.name << ": the key was read";
+    EXPECT_TRUE(rig.fossil.input.empty()) << c.name << ": the key was read";
   }
 }
 
@@ -114,6 +148,47 @@ TEST(WaitForKey, EndsOnAnyKeyButZeroAndDash) {
     EXPECT_TRUE(rig.keyboard.keys.empty()) << c.name;
     EXPECT_TRUE(rig.fossil.input.empty()) << c.name;
     EXPECT_TRUE(rig.fossil.Transmitted().empty()) << c.name << ": the wait sends nothing";
+  }
+}
+
+struct BreakCase {
+  const char* name;
+  std::int16_t comPort;
+  bool callerKeyInTheSamePass;
+  std::vector<int> wantCallsOfThePass;  // the driver calls of the pass that takes the break
+};
+
+TEST(WaitForKey, CtrlBreakEndsTheProgramAtTheNextPassWithNoDriverCallAfterIt) {
+  const BreakCase cases[] = {
+      {"no line", -1, false, {}},
+      {"line open", 1, false, {0x03, 0x03}},
+      {"line open, a caller's key read in the same pass", 1, true, {0x03, 0x03, 0x02}},
+  };
+  for (const auto& c : cases) {
+    WaitRig rig(c.comPort);
+    rig.console.ConsoleWrite("Press Any Key...");
+    std::size_t callsBeforeTheBreak = 0;
+    rig.clock.onRead = [&](int read) {
+      rig.clock.nowMs += 100;
+      if (read != 3) return;
+      // Ctrl-Break between the second pass and the third, in a quiet wait.
+      rig.keyboard.breakPending = true;
+      if (c.callerKeyInTheSamePass) rig.fossil.input.push_back('x');
+      callsBeforeTheBreak = rig.fossil.calls.size();
+    };
+    const ProgramEnd end = RunToEnd([&] { rig.keyWait.WaitForKey(); });
+    EXPECT_EQ(end.exitCode, 255) << c.name;
+    EXPECT_EQ(end.report, "") << c.name;
+    EXPECT_EQ(rig.Passes(), 2) << c.name << ": the third pass ends at its key read";
+    const auto functions = rig.fossil.Functions();
+    EXPECT_EQ(std::vector<int>(functions.begin() + static_cast<long>(callsBeforeTheBreak),
+                               functions.end()),
+              c.wantCallsOfThePass)
+        << c.name;
+    EXPECT_EQ(rig.fossil.Transmitted(), "") << c.name;
+    EXPECT_EQ(ScreenRow(rig.screen, 1), "Press Any Key...^C") << c.name;
+    EXPECT_EQ(rig.screen.CursorColumn(), 1) << c.name << ": CR LF after ^C";
+    EXPECT_EQ(rig.screen.CursorRow(), 2) << c.name;
   }
 }
 
@@ -172,28 +247,62 @@ TEST(WaitAfterTheNotice, MoreLocalKeysThanSendTextCallsEndTheWaitAtOnce) {
   for (int i = 0; i < 2000; ++i) rig.keyboard.Press('k');
   ShowBusyNotice(rig.output, rig.keyWait, kTexts);
   EXPECT_EQ(rig.Passes(), 1);
-  // One key per SendText of the notice, and one for the wait.
-  EXPECT_GT(rig.keyboard.reads, 200);
+  // One key per SendText of the notice (for "Quill BBS", 9 characters, "Trade Wars",
+  // 10, and "John Holder", 11), and one for the wait.
+  const int sendTexts = (2 + (37 - 9) + 2)          // row 1: blank, BBS, padding, product, maker
+                        + 78                        // row 2: the red bar, blank by blank
+                        + (5 + (68 - 10))           // row 3: label, box, corner, padding
+                        + (1 + (10 + 2) + (68 - 10))  // row 4: indent, shadow run, padding
+                        + (5 + (55 - 11))           // row 5
+                        + (1 + (11 + 2) + (55 - 11))  // row 6
+                        + 3 + 4 + 4 + 3             // rows 7-10: the status box
+                        + 1;                        // row 12: the prompt
+  EXPECT_EQ(rig.keyboard.reads, sendTexts + 1);
   EXPECT_EQ(rig.keyboard.keys.size(), 2000u - static_cast<std::size_t>(rig.keyboard.reads));
 }
+
+// The timeout's bytes to the caller, piece by piece.
+const std::string kTwoLineEnds = "\n\r\n\r";
+const std::string kBells = "\x07\x07\x07";
+const std::string kTimeoutLines = "\xFE Keyboard 2 Minute Inactivity Timeout!\n\r\n\r";
+const std::string kReturning = "\xFE Returning to System...";
+const char* const kCarrierDropped = "[[[ CARRIER DROPPED ]]] Returning to system....";
 
 struct TimeoutCase {
   const char* name;
   std::int16_t comPort;
+  std::optional<std::size_t> carrierLostAfterBytes;
   std::string wantSent;
   std::vector<int> wantLastCalls;
+  std::vector<unsigned> wantPauses;
+  std::vector<std::string> wantRows;  // the local rows 1, 2, ...
 };
 
 TEST(InactivityTimeout, TellsBothSidesAndReleasesAnOpenLine) {
   const TimeoutCase cases[] = {
-      {"line open", 1,
-       "\n\r\n\r\x07\x07\x07\xFE Keyboard 2 Minute Inactivity Timeout!\n\r\n\r"
-       "\xFE Returning to System...",
-       {0x01, 0x01, 0x08, 0x05}},
-      {"local operation", -1, "", {}},
+      {"line open", 1, {}, kTwoLineEnds + kBells + kTimeoutLines + kReturning,
+       {0x01, 0x01, 0x08, 0x05}, {2000},
+       {"Press Any Key...", "", "\xFE Keyboard 2 Minute Inactivity Timeout!", "",
+        "\xFE Returning to System..."}},
+      {"local operation", -1, {}, "", {}, {2000},
+       {"Press Any Key...", "", "\xFE Keyboard 2 Minute Inactivity Timeout!", "",
+        "\xFE Returning to System..."}},
+      // A carrier lost inside the sequence ends it through the carrier-lost path:
+      // released at once, no pause, no flush.
+      {"carrier lost before the bells", 1, kTwoLineEnds.size(), kTwoLineEnds,
+       {0x01, 0x01, 0x03, 0x05}, {}, {"Press Any Key...", "", kCarrierDropped, ""}},
+      {"carrier lost before the message", 1, kTwoLineEnds.size() + kBells.size(),
+       kTwoLineEnds + kBells, {0x03, 0x01, 0x03, 0x05}, {},
+       {"Press Any Key...", "", kCarrierDropped, ""}},
+      {"carrier lost before the last text", 1,
+       kTwoLineEnds.size() + kBells.size() + kTimeoutLines.size(),
+       kTwoLineEnds + kBells + kTimeoutLines, {0x01, 0x01, 0x03, 0x05}, {},
+       {"Press Any Key...", "", "\xFE Keyboard 2 Minute Inactivity Timeout!", "",
+        kCarrierDropped, ""}},
   };
   for (const auto& c : cases) {
     WaitRig rig(c.comPort);
+    rig.fossil.carrierLostAfterBytes = c.carrierLostAfterBytes;
     rig.console.ConsoleWrite("Press Any Key...");
     const ProgramEnd end = RunToEnd([&] { rig.keyWait.InactivityTimeout(); });
     EXPECT_EQ(end.exitCode, 0) << c.name;
@@ -203,10 +312,10 @@ TEST(InactivityTimeout, TellsBothSidesAndReleasesAnOpenLine) {
     const std::vector<int> last(functions.end() - std::min<std::size_t>(functions.size(), 4),
                                 functions.end());
     EXPECT_EQ(last, c.wantLastCalls) << c.name;
-    EXPECT_EQ(rig.clock.pauses, std::vector<unsigned>{2000}) << c.name;
-    EXPECT_EQ(ScreenRow(rig.screen, 1), "Press Any Key...") << c.name;
-    EXPECT_EQ(ScreenRow(rig.screen, 3), "\xFE Keyboard 2 Minute Inactivity Timeout!") << c.name;
-    EXPECT_EQ(ScreenRow(rig.screen, 5), "\xFE Returning to System...") << c.name;
+    EXPECT_EQ(rig.clock.pauses, c.wantPauses) << c.name;
+    for (std::size_t row = 0; row < c.wantRows.size(); ++row)
+      EXPECT_EQ(ScreenRow(rig.screen, static_cast<int>(row) + 1), c.wantRows[row])
+          << c.name << " row " << row + 1;
   }
 }
 

@@ -153,6 +153,21 @@ TEST(RunLockbanner, ARemoteRunOpensTheLinePaintsTheNoticeAndReleasesTheLine) {
   EXPECT_TRUE(MatchesGoldenBytes(rig.fossil.Transmitted(), "caller_normal_ansi"));
 }
 
+TEST(RunLockbanner, ADropFileWithoutAnsiGivesANoticeInWhiteOnBlack) {
+  DropSample sample;
+  sample.graphics = "0";
+  RunRig rig(sample);
+  const ProgramEnd end = rig.Run({"LINE2", "Trade_Wars"});
+  EXPECT_EQ(end.exitCode, 0);
+  // The status line leaves blue in force; the run sets black again before the notice.
+  for (int row = 1; row <= 24; ++row)
+    for (int column = 1; column <= 80; ++column)
+      ASSERT_EQ(rig.screen.At(column, row).attr, 0x0F) << "column " << column << " row " << row;
+  EXPECT_EQ(ScreenRow(rig.screen, 3), " Door:  Trade Wars \xDF");
+  EXPECT_EQ(rig.screen.At(4, 25).attr, 0x4F) << "the status line keeps its colours";
+  EXPECT_TRUE(MatchesGoldenBytes(rig.fossil.Transmitted(), "caller_normal_plain"));
+}
+
 TEST(RunLockbanner, NoDriverEndsWithTheMessageAndSendsNothing) {
   RunRig rig;
   rig.fossil.initAnswer = 0;

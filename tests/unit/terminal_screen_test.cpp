@@ -53,11 +53,11 @@ struct RendererRig {
     screen.SetObserver(&renderer);
   }
 
-  // Every cell of the terminal shows the model's glyph and colours, and the
-  // cursor rests where the model's does.
-  ::testing::AssertionResult TerminalMatchesModel() {
+  // Every cell of the terminal from row `fromRow` down shows the model's glyph and
+  // colours, and the cursor rests where the model's does.
+  ::testing::AssertionResult TerminalMatchesModel(int fromRow = 1) {
     screen.Rest();
-    for (int r = 1; r <= kScreenRows; ++r)
+    for (int r = fromRow; r <= kScreenRows; ++r)
       for (int c = 1; c <= kScreenColumns; ++c) {
         const Cell cell = screen.At(c, r);
         const std::string glyph = Cp437ToUtf8(cell.ch);
@@ -118,6 +118,24 @@ TEST(TerminalScreen, EarlierLinesScrollAwayAsOnAPc) {
   EXPECT_EQ(rig.term.RowText(22).substr(0, 8), "shell 24");
   EXPECT_EQ(rig.term.RowText(23).substr(0, 4), "one ");
   EXPECT_EQ(rig.term.RowText(25).substr(0, 6), "three ");
+}
+
+TEST(TerminalScreen, ALineEndFirstAtTheBottomRowScrollsTheShellLinesUpIntact) {
+  // Setting the scroll region homes the terminal's cursor: the first scroll must
+  // move it back to row 25 although the renderer started there.
+  RendererRig rig;
+  rig.term.FeedUtf8("\x1b[1;1H");
+  for (int r = 1; r <= 24; ++r) rig.term.FeedUtf8("shell " + std::to_string(r) + "\r\n");
+  rig.screen.StartAt(1, 25, 0x07);
+  rig.renderer.StartAt(1, 25);
+  rig.screen.Write("\r\nfirst\r\nsecond");
+  rig.screen.Rest();
+  for (int r = 1; r <= 22; ++r) {
+    const std::string shell = "shell " + std::to_string(r + 2);
+    EXPECT_EQ(rig.term.RowText(r), shell + std::string(80 - shell.size(), ' ')) << "row " << r;
+  }
+  EXPECT_TRUE(rig.TerminalMatchesModel(23));
+  EXPECT_EQ(rig.term.RowText(24).substr(0, 6), "first ");
 }
 
 TEST(TerminalScreen, WindowAboveTheStatusLineScrollsWhileRow25Stays) {
