@@ -42,7 +42,7 @@ void LocalConsole::ConsoleWriteLine(std::string_view text) {
 
 bool LocalConsole::KeyWaiting() {
   // A noted break counts as a waiting key, so that the read that follows acts on it.
-  return keyboard_.BreakPending() || keyboard_.KeyWaiting();
+  return keyboard_.KeyWaiting() || keyboard_.BreakPending();
 }
 
 std::uint8_t LocalConsole::ReadKeyCode() {

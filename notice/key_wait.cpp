@@ -11,6 +11,18 @@ std::int16_t ElapsedMinutes(const TimeOfDay& start, const TimeOfDay& now) {
   return elapsed;
 }
 
+std::uint32_t MsUntilTimeoutDue(const TimeOfDay& start, const TimeOfDay& now) {
+  // The figure is worked out from the minute and second alone, so it repeats
+  // every hour; it reaches the timeout when the clock's minute and second are
+  // the start's, that many minutes on.
+  constexpr int kHour = 3600;
+  const int due = ((start.minute + kInactivityMinutes) % 60) * 60 + start.second;
+  const int at = now.minute * 60 + now.second;
+  const int seconds = ((due - at) % kHour + kHour) % kHour;
+  if (seconds == 0) return 0;
+  return static_cast<std::uint32_t>(seconds * 1000 - now.hundredths * 10);
+}
+
 std::uint8_t KeyWait::TakeLocalKey(std::uint8_t waitKey) {
   if (!console_.KeyWaiting()) return waitKey;
   // A local key replaces a caller's character read in the same pass.
@@ -22,8 +34,8 @@ std::uint8_t KeyWait::TakeLocalKey(std::uint8_t waitKey) {
 void KeyWait::WaitForKey() {
   std::uint8_t waitKey = 0;
   const TimeOfDay start = clock_.Now();
-  // The passes follow each other without a pause of their own: the host's clock
-  // and line do the idle waiting inside Now() and the status call.
+  // The passes follow each other without a pause of their own; between two of
+  // them the host sleeps until something the next pass looks at may change.
   for (;;) {
     port_.WatchCarrier();
     if (port_.LineOpen()) {
@@ -37,6 +49,7 @@ void KeyWait::WaitForKey() {
     // Equality: the figure stays 2 through the whole third minute.
     if (ElapsedMinutes(start, now) == kInactivityMinutes) InactivityTimeout();
     if (waitKey != 0 && waitKey != '-') return;
+    idle_.Idle(MsUntilTimeoutDue(start, now));
   }
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "common/clock.h"
+#include "common/idle_wait.h"
 #include "common/local_console.h"
 #include "notice/dual_output.h"
 #include "notice/fossil_port.h"
@@ -18,10 +19,16 @@ inline constexpr std::int16_t kInactivityMinutes = 2;
 // minute and second only, the hour left out.
 std::int16_t ElapsedMinutes(const TimeOfDay& start, const TimeOfDay& now);
 
+// Milliseconds from the reading `now` to the next instant at which the figure
+// reaches the timeout, if the clock runs on: the longest the wait may sleep
+// between two passes without seeing the timeout late.
+std::uint32_t MsUntilTimeoutDue(const TimeOfDay& start, const TimeOfDay& now);
+
 class KeyWait {
  public:
-  KeyWait(LocalConsole& console, Clock& clock, FossilPort& port, DualOutput& output)
-      : console_(console), clock_(clock), port_(port), output_(output) {}
+  KeyWait(LocalConsole& console, Clock& clock, IdleWait& idle, FossilPort& port,
+          DualOutput& output)
+      : console_(console), clock_(clock), idle_(idle), port_(port), output_(output) {}
 
   // Returns once the caller or the local operator has typed a key other than
   // 0 or "-"; ends the program on timeout or a lost carrier.
@@ -36,6 +43,7 @@ class KeyWait {
 
   LocalConsole& console_;
   Clock& clock_;
+  IdleWait& idle_;
   FossilPort& port_;
   DualOutput& output_;
 };

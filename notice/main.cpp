@@ -4,7 +4,7 @@
 int main(int argc, char** argv) {
   return nodeguard::host::RunOnHost(
       argc, argv, [](nodeguard::host::Services& services, const std::vector<std::string>& arguments) {
-        nodeguard::RunLockbanner(services.console, services.clock, services.files, services.fossil,
-                                 arguments);
+        nodeguard::RunLockbanner(services.console, services.clock, services.idle, services.files,
+                                 services.fossil, arguments);
       });
 }

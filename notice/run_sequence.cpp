@@ -16,7 +16,7 @@
 
 namespace nodeguard {
 
-void RunLockbanner(LocalConsole& console, Clock& clock, DosFileSystem& files,
+void RunLockbanner(LocalConsole& console, Clock& clock, IdleWait& idle, DosFileSystem& files,
                    FossilInterrupt& fossil, const std::vector<std::string>& arguments) {
   const VersionText versionText = "1.00";
   console.directWrites = false;
@@ -48,7 +48,7 @@ void RunLockbanner(LocalConsole& console, Clock& clock, DosFileSystem& files,
 
   const NoticeTexts texts{marker.bbsLine, versionText, MakeDoorTitle(doorArg), marker.holderName};
   DualOutput output(console, port, drop.ansiEnabled);
-  KeyWait keyWait(console, clock, port, output);
+  KeyWait keyWait(console, clock, idle, port, output);
   ShowBusyNotice(output, keyWait, texts);
   FinishSession(output, console, port);
 }

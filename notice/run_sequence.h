@@ -6,13 +6,15 @@
 
 #include "common/clock.h"
 #include "common/dos_files.h"
+#include "common/idle_wait.h"
 #include "common/local_console.h"
 #include "notice/fossil_regs.h"
 
 namespace nodeguard {
 
 // Runs the whole program; it always ends by raising ProgramEnd.
-[[noreturn]] void RunLockbanner(LocalConsole& console, Clock& clock, DosFileSystem& files,
-                                FossilInterrupt& fossil, const std::vector<std::string>& arguments);
+[[noreturn]] void RunLockbanner(LocalConsole& console, Clock& clock, IdleWait& idle,
+                                DosFileSystem& files, FossilInterrupt& fossil,
+                                const std::vector<std::string>& arguments);
 
 }  // namespace nodeguard

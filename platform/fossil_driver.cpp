@@ -28,15 +28,13 @@ constexpr std::uint8_t kCarrierDetect = 0x80;
 // the serial-port convention, with no byte.
 constexpr std::uint16_t kReceiveFailed = 0x8000;
 
-// The status word of 03h; a quick one (for 01h, once per byte sent) reads
-// nothing from the line and reports the carrier last seen.
-std::uint16_t LineStatus(HostLine& line, bool quick) {
-  const bool input = quick ? line.InputHeld() : line.InputWaiting();
-  const bool carrier = quick ? line.KnownCarrier() : line.Carrier();
-  std::uint8_t ah = input ? kInputWaiting : 0;
+// The status word of 03h, answered from what the line holds: AH the line
+// status, AL the modem status.
+std::uint16_t LineStatus(const HostLine& line) {
+  std::uint8_t ah = line.InputReady() ? kInputWaiting : 0;
   if (line.TransmitRoom()) ah |= kTransmitRoom;
   if (line.TransmitEmpty()) ah |= kTransmitEmpty;
-  const std::uint8_t al = kAlwaysSet | (carrier ? kCarrierDetect : 0);
+  const std::uint8_t al = kAlwaysSet | (line.Carrier() ? kCarrierDetect : 0);
   return static_cast<std::uint16_t>((ah << 8) | al);
 }
 
@@ -45,6 +43,8 @@ std::uint16_t LineStatus(HostLine& line, bool quick) {
 struct FossilDriver::Impl {
   std::array<LineEntry, kPorts> table;
   std::map<int, std::unique_ptr<HostLine>> lines;
+  // Where each open line's entries begin in the entries of the current wait.
+  std::vector<std::size_t> waitFirst;
 
   void Initialise(FossilRegs& regs, int port);
   void Serve(FossilRegs& regs, int port, HostLine& line);
@@ -64,11 +64,11 @@ void FossilDriver::Impl::Serve(FossilRegs& regs, int port, HostLine& line) {
   switch (regs.ah()) {
     case 0x00:
       line.SetFrame(DecodeRateByte(regs.al()));
-      regs.ax = LineStatus(line, false);
+      regs.ax = LineStatus(line);
       break;
     case 0x01:
       line.Put(regs.al());
-      regs.ax = LineStatus(line, true);
+      regs.ax = LineStatus(line);
       break;
     case 0x02: {
       const auto byte = line.TakeByte();
@@ -76,12 +76,16 @@ void FossilDriver::Impl::Serve(FossilRegs& regs, int port, HostLine& line) {
       break;
     }
     case 0x03:
-      regs.ax = LineStatus(line, false);
+      regs.ax = LineStatus(line);
       break;
-    case 0x05:
-      line.SendHeld();
-      lines.erase(port);  // the line's release gives its settings back
+    case 0x05: {
+      // The line leaves the table first: its release gives its settings back
+      // even when a signal ends the program while it drains.
+      const std::unique_ptr<HostLine> released = std::move(lines.at(port));
+      lines.erase(port);
+      released->Release();
       break;
+    }
     case 0x08:
       line.Drain();
       break;
@@ -118,14 +122,27 @@ void FossilDriver::FlushHeld() {
   for (auto& [port, line] : impl_->lines) line->SendHeld();
 }
 
-void FossilDriver::AddWaitDescriptors(std::vector<pollfd>& fds) const {
-  for (const auto& [port, line] : impl_->lines) fds.push_back({line->InputFd(), POLLIN, 0});
+bool FossilDriver::NewsForThePass() const {
+  for (const auto& [port, line] : impl_->lines)
+    if (line->InputReady() || !line->Carrier()) return true;
+  return false;
 }
 
-bool FossilDriver::InputHeld() const {
-  for (const auto& [port, line] : impl_->lines)
-    if (line->InputHeld()) return true;
-  return false;
+void FossilDriver::AddWaitEntries(std::vector<pollfd>& entries, int& timeoutMs) {
+  impl_->waitFirst.clear();
+  for (const auto& [port, line] : impl_->lines) {
+    impl_->waitFirst.push_back(entries.size());
+    line->AddWaitEntries(entries, timeoutMs);
+  }
+}
+
+void FossilDriver::AfterWait(const std::vector<pollfd>& entries) {
+  std::size_t index = 0;
+  for (auto& [port, line] : impl_->lines) {
+    if (index < impl_->waitFirst.size()) line->AfterWait(entries, impl_->waitFirst[index]);
+    ++index;
+  }
+  impl_->waitFirst.clear();
 }
 
 bool FossilDriver::TakeHangup() {
@@ -133,8 +150,14 @@ bool FossilDriver::TakeHangup() {
   return !impl_->lines.empty();
 }
 
-void FossilDriver::ReleaseAll() {
-  for (auto& [port, line] : impl_->lines) line->Release();
+void FossilDriver::ReleaseAll() noexcept {
+  for (auto& [port, line] : impl_->lines) {
+    try {
+      line->Release();
+    } catch (...) {
+      // Given back all the same; the program's end is already under way.
+    }
+  }
   impl_->lines.clear();
 }
 

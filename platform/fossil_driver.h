@@ -1,11 +1,11 @@
 #pragma once
 // The FOSSIL driver stand-in: interrupt 14h served on host lines. Which host line
 // a port is comes from the line table (NODEGUARD_COM<n> for port n-1): a device
-// path, "fd:N" for a descriptor the BBS left open, or "stdio"; unset, port n-1 is
-// /dev/ttyS<n-1>.
+// path, "fd:N" for a descriptor the BBS left open, or "stdio".
 
 #include <poll.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,19 +23,22 @@ class FossilDriver : public FossilInterrupt {
 
   void Int14(FossilRegs& regs) override;
 
-  // Sends every byte still held in the transmit buffer; called before any wait.
-  // Like Int14 it may end the program when a termination signal comes while the
-  // far side is too slow to take the bytes.
+  // Sends every byte still held in the transmit buffers; called before any
+  // wait. Like Int14 it may end the program when a termination signal comes
+  // while the far side is too slow to take the bytes.
   void FlushHeld();
-  // Adds the descriptors whose readiness should end an idle wait.
-  void AddWaitDescriptors(std::vector<pollfd>& fds) const;
-  // True when received bytes are already held, so an idle wait must not block.
-  bool InputHeld() const;
+  // True when a line has something the next pass of the key wait must see at
+  // once (a byte that may be taken, a lost carrier), so a wait must not sleep.
+  bool NewsForThePass() const;
+  // The entries a wait between two passes watches for the open lines, and the
+  // longest it may last for them; AfterWait takes in what the wait saw.
+  void AddWaitEntries(std::vector<pollfd>& entries, int& timeoutMs);
+  void AfterWait(const std::vector<pollfd>& entries);
   // Takes a SIGHUP as the hang-up of the open line; false when no line is open.
   bool TakeHangup();
   // Sends what is held, gives each line's terminal settings back and closes it,
   // never lowering DTR.
-  void ReleaseAll();
+  void ReleaseAll() noexcept;
 
   // True when the line table gives "stdio" to any port: standard input and
   // output then belong to the caller from the start.

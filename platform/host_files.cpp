@@ -11,9 +11,15 @@
 #include <vector>
 
 #include "platform/dos_error.h"
+#include "platform/host_wait.h"
+#include "platform/system_calls.h"
+#include "platform/unique_fd.h"
 
 namespace nodeguard::host {
 namespace {
+
+// Links followed one after another before the open gives up, as the kernel's own limit.
+constexpr int kMaxLinks = 8;
 
 bool IsSeparator(char ch) { return ch == '\\' || ch == '/'; }
 
@@ -65,42 +71,134 @@ std::optional<std::string> FindWithoutCase(const std::string& directory, const s
   return *std::min_element(matches.begin(), matches.end());
 }
 
-int OpenRetrying(const std::string& path, int flags, mode_t mode = 0) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
+// A path split at its last separator: the directory ("." when none) and the name.
+struct Split {
+  std::string directory;
+  std::string name;
+};
+
+Split SplitLast(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return {".", path};
+  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
-int OpenFailure(const HostPath& host) {
-  return DosErrorFromErrno(errno, host.directoryMissing ? FailedAt::kDirectory : FailedAt::kFile);
+// What an open of the last component is for.
+enum class Purpose { kRead, kCreate };
+
+int OpenFlags(Purpose purpose) {
+  // O_NONBLOCK: a FIFO must not hold the open until a writer or a reader comes.
+  // O_NOCTTY: a terminal planted there never becomes our controlling terminal.
+  // No O_TRUNC: the marker is cut only once it is known to be a regular file.
+  const int common = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  return purpose == Purpose::kRead ? O_RDONLY | common : O_WRONLY | O_CREAT | common;
+}
+
+int OpenDirectory(int baseFd, const std::string& path, UniqueFd& directory) {
+  const int fd = RetryAfterSignal(
+      [&] { return Sys().OpenAt(baseFd, path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0); });
+  if (fd < 0) return DosErrorFromErrno(errno, FailedAt::kDirectory);
+  directory.Reset(fd);
+  return dos_error::kNone;
+}
+
+bool TrustedOwner(uid_t owner) { return owner == 0 || owner == ::geteuid(); }
+
+int OpenIn(int directoryFd, const std::string& name, Purpose purpose, int links, UniqueFd& file);
+
+// The last component is a symbolic link: it is followed only when its owner is
+// trusted. The link is opened itself (O_PATH), so the owner checked and the
+// target read are those of one and the same link.
+int FollowLink(int directoryFd, const std::string& name, Purpose purpose, int links,
+               UniqueFd& file) {
+  if (links >= kMaxLinks) return DosErrorFromErrno(ELOOP);
+  const int fd = RetryAfterSignal([&] {
+    return Sys().OpenAt(directoryFd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
+  });
+  if (fd < 0) return DosErrorFromErrno(errno);
+  const UniqueFd link(fd);
+  struct stat info {};
+  if (Sys().FstatAt(link.Get(), "", &info, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW) != 0)
+    return DosErrorFromErrno(errno);
+  // Replaced by something else since the first open: look at it again.
+  if (!S_ISLNK(info.st_mode)) return OpenIn(directoryFd, name, purpose, links + 1, file);
+  if (!TrustedOwner(info.st_uid)) return dos_error::kAccessDenied;
+  char target[4096];
+  const ssize_t length = Sys().ReadLinkAt(link.Get(), "", target, sizeof target);
+  if (length < 0) return DosErrorFromErrno(errno);
+  if (length == 0 || static_cast<std::size_t>(length) == sizeof target)
+    return DosErrorFromErrno(ENAMETOOLONG);
+  const Split next = SplitLast(std::string(target, static_cast<std::size_t>(length)));
+  if (next.name.empty()) return dos_error::kAccessDenied;  // "dir/": a directory
+  UniqueFd nextDirectory;
+  if (const int error = OpenDirectory(directoryFd, next.directory, nextDirectory))
+    return error;
+  return OpenIn(nextDirectory.Get(), next.name, purpose, links + 1, file);
+}
+
+
+// True when the entry is there and is neither a regular file nor a link: it is
+// refused without being opened, since opening a device may already act on it.
+bool PlainlyNotAFile(int directoryFd, const std::string& name) {
+  struct stat info {};
+  return Sys().FstatAt(directoryFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+         !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode);
+}
+
+// An open that failed without a link in the way. Something swapped in since the
+// look before it (a FIFO with no reader, a socket) is refused like a directory.
+int OpenFailure(int openErrno, int directoryFd, const std::string& name) {
+  if (PlainlyNotAFile(directoryFd, name)) return dos_error::kAccessDenied;
+  return DosErrorFromErrno(openErrno);
+}
+
+int OpenIn(int directoryFd, const std::string& name, Purpose purpose, int links, UniqueFd& file) {
+  if (PlainlyNotAFile(directoryFd, name)) return dos_error::kAccessDenied;
+  const int fd = RetryAfterSignal(
+      [&] { return Sys().OpenAt(directoryFd, name.c_str(), OpenFlags(purpose), 0666); });
+  if (fd < 0) {
+    if (errno == ELOOP) return FollowLink(directoryFd, name, purpose, links, file);
+    return OpenFailure(errno, directoryFd, name);
+  }
+  UniqueFd opened(fd);
+  struct stat info {};
+  if (Sys().Fstat(opened.Get(), &info) != 0) return DosErrorFromErrno(errno);
+  if (!S_ISREG(info.st_mode)) return dos_error::kAccessDenied;
+  if (purpose == Purpose::kCreate &&
+      RetryAfterSignal([&] { return Sys().Ftruncate(opened.Get(), 0); }) != 0)
+    return DosErrorFromErrno(errno);
+  file = std::move(opened);
+  return dos_error::kNone;
+}
+
+// Opens the file a DOS path names, for reading or as a new, empty file.
+int OpenHostFile(std::string_view dosPath, Purpose purpose, UniqueFd& file) {
+  const HostPath host = MapDosPath(dosPath);
+  if (host.path.empty()) return dos_error::kFileNotFound;
+  const Split split = SplitLast(host.path);
+  if (split.name.empty()) return dos_error::kAccessDenied;  // the root directory
+  UniqueFd directory;
+  if (const int error = OpenDirectory(AT_FDCWD, split.directory, directory)) return error;
+  return OpenIn(directory.Get(), split.name, purpose, 0, file);
 }
 
 class HostFile : public DosFile {
  public:
-  explicit HostFile(int fd) : fd_(fd) {}
-  ~HostFile() override {
-    if (fd_ >= 0) ::close(fd_);
-  }
+  explicit HostFile(UniqueFd fd) : fd_(std::move(fd)) {}
 
   int Read(std::uint8_t* buffer, std::size_t capacity, std::size_t& got) override {
     got = 0;
-    if (fd_ < 0) return dos_error::kFileNotOpen;
-    ssize_t n;
-    do {
-      n = ::read(fd_, buffer, capacity);
-    } while (n < 0 && errno == EINTR);
+    if (!fd_) return dos_error::kFileNotOpen;
+    const ssize_t n = RetryAfterSignal([&] { return Sys().Read(fd_.Get(), buffer, capacity); });
     if (n < 0) return DosErrorFromErrno(errno);
     got = static_cast<std::size_t>(n);
     return dos_error::kNone;
   }
 
   int Write(const std::uint8_t* bytes, std::size_t count) override {
-    if (fd_ < 0) return dos_error::kFileNotOpen;
+    if (!fd_) return dos_error::kFileNotOpen;
     while (count > 0) {
-      const ssize_t n = ::write(fd_, bytes, count);
-      if (n < 0 && errno == EINTR) continue;
+      const ssize_t n = RetryAfterSignal([&] { return Sys().Write(fd_.Get(), bytes, count); });
       if (n < 0) return DosErrorFromErrno(errno);
       if (n == 0) return dos_error::kDiskWrite;
       bytes += n;
@@ -110,17 +208,20 @@ class HostFile : public DosFile {
   }
 
   int Close() override {
-    if (fd_ < 0) return dos_error::kFileNotOpen;
-    // Linux releases the descriptor even when close reports EINTR, so it is never retried.
-    const int result = ::close(fd_);
-    fd_ = -1;
-    if (result < 0 && errno != EINTR) return DosErrorFromErrno(errno);
+    if (!fd_) return dos_error::kFileNotOpen;
+    const int fd = fd_.Release();
+    if (Sys().Close(fd) < 0 && errno != EINTR) return DosErrorFromErrno(errno);
     return dos_error::kNone;
   }
 
  private:
-  int fd_;
+  UniqueFd fd_;
 };
+
+int Opened(int error, UniqueFd& fd, std::unique_ptr<DosFile>& file) {
+  if (error == dos_error::kNone) file = std::make_unique<HostFile>(std::move(fd));
+  return error;
+}
 
 }  // namespace
 
@@ -143,25 +244,13 @@ HostPath MapDosPath(std::string_view dosPath) {
 }
 
 int HostFileSystem::OpenRead(std::string_view dosPath, std::unique_ptr<DosFile>& file) {
-  const HostPath host = MapDosPath(dosPath);
-  const int fd = OpenRetrying(host.path, O_RDONLY);
-  if (fd < 0) return OpenFailure(host);
-  // Linux opens a directory for reading; DOS refuses it as a file.
-  struct stat info;
-  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-    ::close(fd);
-    return dos_error::kAccessDenied;
-  }
-  file = std::make_unique<HostFile>(fd);
-  return dos_error::kNone;
+  UniqueFd fd;
+  return Opened(OpenHostFile(dosPath, Purpose::kRead, fd), fd, file);
 }
 
 int HostFileSystem::Create(std::string_view dosPath, std::unique_ptr<DosFile>& file) {
-  const HostPath host = MapDosPath(dosPath);
-  const int fd = OpenRetrying(host.path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  if (fd < 0) return OpenFailure(host);
-  file = std::make_unique<HostFile>(fd);
-  return dos_error::kNone;
+  UniqueFd fd;
+  return Opened(OpenHostFile(dosPath, Purpose::kCreate, fd), fd, file);
 }
 
 }  // namespace nodeguard::host

@@ -1,6 +1,13 @@
 #pragma once
 // DOS files on the host file system: DOS paths mapped to host paths, names found
 // without regard to ASCII case, host failures turned into DOS error numbers.
+//
+// The drop file and the marker live in directories that other local users may
+// share, so the last component of a path is opened with care: a symbolic link
+// there is followed only when the running user or root owns the link, and
+// anything that is not a regular file (a directory, a FIFO, a device, a socket)
+// is refused with 5, access denied. The checks are made on what was opened, so
+// nothing can be swapped in between, and no open or read blocks on such a file.
 
 #include <string>
 #include <string_view>

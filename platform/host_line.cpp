@@ -1,25 +1,39 @@
 #include "platform/host_line.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/line_io.h"
+#include "common/program_end.h"
+#include "platform/host_time.h"
+#include "platform/host_wait.h"
+#include "platform/own_description.h"
 #include "platform/signals.h"
+#include "platform/system_calls.h"
 
 namespace nodeguard::host {
 namespace {
 
 using Outcome = LineTransfer::Outcome;
 
-// A modem line waits for input in slices this long, since DCD dropping does not
-// wake a poll once CLOCAL is set.
+// A line with modem lines is looked at this often while the program waits,
+// since DCD dropping does not wake a poll once CLOCAL is set.
 constexpr int kCarrierCheckMs = 200;
+// Bytes a caller typed at once are handed over at once, up to this many; beyond
+// them, received bytes come no faster than the line's speed would bring them,
+// so a caller who floods the line costs next to no processor time.
+constexpr int kPacingBurst = 16;
+// Start bit, eight data bits, stop bit.
+constexpr int kBitsPerByte = 10;
+// How often the release looks whether a serial line has sent its queue.
+constexpr int kQueueCheckMs = 10;
+
+constexpr short kGone = POLLHUP | POLLERR | POLLNVAL;
 
 bool HasModemLines(int fd) {
   int bits = 0;
@@ -35,9 +49,24 @@ bool SameTerminal(int a, int b) {
 bool Readable(int flags) { return flags >= 0 && (flags & O_ACCMODE) != O_WRONLY; }
 bool Writable(int flags) { return flags >= 0 && (flags & O_ACCMODE) != O_RDONLY; }
 
-void ActOnSignal() {
-  DrainSignalWake();
-  CheckTermination();
+// A line is a terminal, a socket or a pipe. A regular file, a directory or a
+// disk named in the line table by mistake is never written to.
+bool CanBeALine(mode_t mode) { return S_ISCHR(mode) || S_ISSOCK(mode) || S_ISFIFO(mode); }
+
+bool DescriptorCanBeALine(int fd, bool& socket) {
+  struct stat info {};
+  if (Sys().Fstat(fd, &info) != 0 || !CanBeALine(info.st_mode)) return false;
+  socket = S_ISSOCK(info.st_mode);
+  return true;
+}
+
+// One direction of a handed-over descriptor: a socket as it is, anything else
+// through a description of the driver's own where there is one.
+LineFd HandedOver(int fd, bool socket, int access, UniqueFd& own) {
+  if (socket) return LineFd{fd, true, false};
+  own = OwnDescription(fd, access);
+  if (own) return LineFd{own.Get(), false, true};
+  return LineFd{fd, false, false};
 }
 
 }  // namespace
@@ -45,187 +74,283 @@ void ActOnSignal() {
 std::unique_ptr<HostLine> HostLine::Open(const LineEntry& entry) {
   std::unique_ptr<HostLine> line(new HostLine());
   if (!line->SetUp(entry)) return nullptr;
+  line->releaseAt_ = Steady::now() - kPacingBurst * line->ByteTime();
+  line->Look();
   return line;
 }
 
-HostLine::~HostLine() { Release(); }
+HostLine::~HostLine() {
+  try {
+    Release();
+  } catch (...) {
+    // The line has been given back; an end raised meanwhile has nowhere to go.
+  }
+}
 
 bool HostLine::SetUp(const LineEntry& entry) {
   switch (entry.kind) {
     case LineEntry::Kind::kNone:
       return false;
-    case LineEntry::Kind::kDevice: {
-      // O_NONBLOCK: the open must not wait for carrier. O_NOCTTY: the caller's
-      // line never becomes this program's controlling terminal.
-      const int fd = open(entry.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-      if (fd < 0) return false;
-      inFd_ = outFd_ = fd;
-      ownsFd_ = true;
+    case LineEntry::Kind::kDevice:
+      if (!SetUpDevice(entry.path)) return false;
       break;
-    }
-    case LineEntry::Kind::kDescriptor: {
-      const int flags = fcntl(entry.fd, F_GETFL);
-      if (!Readable(flags) || !Writable(flags)) return false;
-      inFd_ = outFd_ = entry.fd;
+    case LineEntry::Kind::kDescriptor:
+      if (!SetUpDescriptor(entry.fd)) return false;
       break;
-    }
     case LineEntry::Kind::kStdio:
-      if (!Readable(fcntl(0, F_GETFL)) || !Writable(fcntl(1, F_GETFL))) return false;
-      inFd_ = 0;
-      outFd_ = 1;
+      if (!SetUpStdio()) return false;
       break;
   }
-  struct stat info {};
-  socket_ = fstat(outFd_, &info) == 0 && S_ISSOCK(info.st_mode);
   return TakeTerminals();
 }
 
+bool HostLine::SetUpDevice(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !CanBeALine(info.st_mode)) return false;
+  // O_NONBLOCK: the open must not wait for carrier, and no read or write of the
+  // line ever blocks. O_NOCTTY: the caller's line never becomes this program's
+  // controlling terminal.
+  device_.Reset(RetryAfterSignal([&] {
+    return Sys().OpenAt(AT_FDCWD, path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0);
+  }));
+  bool socket = false;
+  if (!device_ || !DescriptorCanBeALine(device_.Get(), socket) || socket) return false;
+  in_ = out_ = LineFd{device_.Get(), false, true};
+  controlIn_ = controlOut_ = device_.Get();
+  return true;
+}
+
+bool HostLine::SetUpDescriptor(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  bool socket = false;
+  if (!Readable(flags) || !Writable(flags) || !DescriptorCanBeALine(fd, socket)) return false;
+  in_ = out_ = HandedOver(fd, socket, O_RDWR, ownIn_);
+  controlIn_ = controlOut_ = fd;
+  return true;
+}
+
+bool HostLine::SetUpStdio() {
+  bool inSocket = false, outSocket = false;
+  if (!Readable(fcntl(0, F_GETFL)) || !Writable(fcntl(1, F_GETFL)) ||
+      !DescriptorCanBeALine(0, inSocket) || !DescriptorCanBeALine(1, outSocket))
+    return false;
+  in_ = HandedOver(0, inSocket, O_RDONLY, ownIn_);
+  out_ = HandedOver(1, outSocket, O_WRONLY, ownOut_);
+  controlIn_ = 0;
+  controlOut_ = 1;
+  return true;
+}
+
 bool HostLine::TakeTerminals() {
-  if (isatty(inFd_)) {
-    if (!inMode_.Take(inFd_)) return false;
-    modemLines_ = HasModemLines(inFd_);
+  if (isatty(controlIn_)) {
+    if (!inMode_.Take(controlIn_)) return false;
+    modemLines_ = HasModemLines(controlIn_);
   }
-  if (outFd_ != inFd_ && isatty(outFd_) && !SameTerminal(inFd_, outFd_)) {
-    if (!outMode_.Take(outFd_)) return false;
-    modemLines_ = modemLines_ || HasModemLines(outFd_);
+  if (controlOut_ != controlIn_ && isatty(controlOut_) && !SameTerminal(controlIn_, controlOut_)) {
+    if (!outMode_.Take(controlOut_)) return false;
+    modemLines_ = modemLines_ || HasModemLines(controlOut_);
   }
   return true;
+}
+
+HostLine::Steady::duration HostLine::ByteTime() const {
+  const int bits = bitsPerSecond_ > 0 ? bitsPerSecond_ : 19200;
+  return std::chrono::duration_cast<Steady::duration>(std::chrono::microseconds(
+      1'000'000LL * kBitsPerByte / bits));
 }
 
 void HostLine::Put(std::uint8_t byte) {
   if (hungUp_) return;
   held_.push_back(byte);
-  if (held_.size() >= kTransmitSize) WriteHeld(true);
+  if (held_.size() >= kTransmitSize) SendHeld();
 }
 
-void HostLine::SendHeld() { WriteHeld(true); }
+void HostLine::SendHeld() { WriteHeld(-1); }
 
-void HostLine::WriteHeld(bool actOnSignals) {
+void HostLine::WriteHeld(long long limitMs) {
+  const auto deadline = Steady::now() + std::chrono::milliseconds(limitMs < 0 ? 0 : limitMs);
   std::size_t sent = 0;
+  bool wrote = false;
   while (sent < held_.size() && !hungUp_) {
-    const LineTransfer transfer =
-        WriteNow(outFd_, socket_, held_.data() + sent, held_.size() - sent);
+    const LineTransfer transfer = WriteNow(out_, held_.data() + sent, held_.size() - sent);
     if (transfer.outcome == Outcome::kMoved) {
       sent += transfer.count;
+      stallSince_ = -1;
+      wrote = true;
       continue;
     }
     if (transfer.outcome == Outcome::kHungUp) {
       hungUp_ = true;
       break;
     }
-    if (WaitForLine(outFd_, POLLOUT, -1) != WaitEnd::kSignal) continue;
-    if (!actOnSignals) break;
-    // The program may end at the signal: what went out must not be held twice.
-    held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(sent));
-    sent = 0;
-    ActOnSignal();
+    // The far side takes nothing now. A clock set back restarts the count.
+    const long long now = WallClockMs();
+    if (stallSince_ < 0 || now < stallSince_) stallSince_ = now;
+    long long left = kStallMs - (now - stallSince_);
+    if (left <= 0) {
+      hungUp_ = true;  // a caller who takes nothing for two minutes is gone
+      break;
+    }
+    if (limitMs >= 0) {
+      left = std::min<long long>(left, std::chrono::ceil<std::chrono::milliseconds>(
+                                           deadline - Steady::now()).count());
+      if (left <= 0) break;
+    }
+    if (BreakPending() || (Ending() && SignalReceived())) break;
+    pollfd entry{out_.fd, POLLOUT, 0};
+    WaitForEvents(&entry, 1, static_cast<int>(left));
   }
   held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(sent));
-  // A line that hung up takes nothing more, and at release a signal gives up.
-  if (hungUp_ || !actOnSignals) held_.clear();
+  if (hungUp_) held_.clear();
+  if (wrote) Look();
 }
 
 void HostLine::Drain() {
   SendHeld();
-  if (hungUp_ || !isatty(outFd_)) return;
-  while (tcdrain(outFd_) != 0 && errno == EINTR) ActOnSignal();
+  if (hungUp_ || !held_.empty() || !isatty(controlOut_)) return;
+  while (Sys().TcDrain(controlOut_) != 0 && errno == EINTR) {
+    ActOnSignals();
+    if (BreakPending() || Ending()) return;
+  }
 }
 
 void HostLine::PurgeOutput() {
   held_.clear();
-  if (isatty(outFd_)) tcflush(outFd_, TCOFLUSH);
+  if (isatty(controlOut_)) tcflush(controlOut_, TCOFLUSH);
 }
 
 void HostLine::PurgeInput() {
   received_.clear();
-  if (isatty(inFd_)) {
-    tcflush(inFd_, TCIFLUSH);
+  if (isatty(controlIn_)) {
+    tcflush(controlIn_, TCIFLUSH);
     return;
   }
   // A socket or pipe has no input queue to flush: what has arrived is read and
   // dropped, a bounded amount so a caller who keeps typing cannot hold us here.
   std::uint8_t scrap[512];
   for (int round = 0; round < 128; ++round) {
-    const LineTransfer transfer = ReadNow(inFd_, scrap, sizeof scrap);
+    const LineTransfer transfer = ReadNow(in_, scrap, sizeof scrap);
     if (transfer.outcome == Outcome::kHungUp) hungUp_ = true;
     if (transfer.outcome != Outcome::kMoved) break;
   }
 }
 
+bool HostLine::InputReady() const { return !received_.empty() && Steady::now() >= releaseAt_; }
+
+std::optional<std::uint8_t> HostLine::TakeByte() {
+  SendHeld();
+  for (;;) {
+    const auto now = Steady::now();
+    if (!received_.empty() && now >= releaseAt_) {
+      const std::uint8_t byte = received_.front();
+      received_.pop_front();
+      releaseAt_ = std::max(releaseAt_, now - kPacingBurst * ByteTime()) + ByteTime();
+      return byte;
+    }
+    if (received_.empty()) {
+      Look();
+      if (!received_.empty()) continue;
+      if (!Carrier()) return std::nullopt;
+    }
+    if (BreakPending()) return std::nullopt;
+    int timeoutMs = -1;
+    std::vector<pollfd> entries;
+    AddWaitEntries(entries, timeoutMs);
+    if (WaitForEvents(entries.data(), entries.size(), timeoutMs) != WaitEnd::kTimeout)
+      AfterWait(entries, 0);
+    else if (modemLines_)
+      ReadDcd();
+  }
+}
+
+void HostLine::AddWaitEntries(std::vector<pollfd>& entries, int& timeoutMs) const {
+  auto sooner = [&timeoutMs](long long ms) {
+    const int bounded = static_cast<int>(std::clamp<long long>(ms, 0, 1'000'000));
+    timeoutMs = timeoutMs < 0 ? bounded : std::min(timeoutMs, bounded);
+  };
+  if (!received_.empty())
+    sooner(std::chrono::ceil<std::chrono::milliseconds>(releaseAt_ - Steady::now()).count());
+  if (hungUp_) return;
+  const bool room = received_.size() < kReceiveSize;
+  entries.push_back(pollfd{in_.fd, static_cast<short>(room ? POLLIN | POLLRDHUP : POLLRDHUP), 0});
+  if (out_.fd != in_.fd) entries.push_back(pollfd{out_.fd, 0, 0});
+  if (modemLines_) sooner(kCarrierCheckMs);
+}
+
+void HostLine::AfterWait(const std::vector<pollfd>& entries, std::size_t first) {
+  if (hungUp_ || first >= entries.size()) return;
+  const short input = entries[first].revents;
+  if (input) FillReceive();
+  if (input & (kGone | POLLRDHUP)) hungUp_ = true;
+  if (out_.fd != in_.fd && first + 1 < entries.size() && (entries[first + 1].revents & kGone))
+    hungUp_ = true;
+  if (modemLines_) ReadDcd();
+}
+
+void HostLine::Look() {
+  FillReceive();
+  if (modemLines_) ReadDcd();
+}
+
 void HostLine::FillReceive() {
   std::uint8_t chunk[512];
-  while (received_.size() < kReceiveSize) {
+  while (received_.size() < kReceiveSize && !hungUp_) {
     const std::size_t room = std::min(sizeof chunk, kReceiveSize - received_.size());
-    const LineTransfer transfer = ReadNow(inFd_, chunk, room);
+    const LineTransfer transfer = ReadNow(in_, chunk, room);
     if (transfer.outcome == Outcome::kHungUp) hungUp_ = true;
     if (transfer.outcome != Outcome::kMoved) break;
     received_.insert(received_.end(), chunk, chunk + transfer.count);
   }
 }
 
-bool HostLine::InputWaiting() {
-  FillReceive();
-  return !received_.empty();
-}
-
-std::optional<std::uint8_t> HostLine::TakeByte() {
-  SendHeld();
-  for (;;) {
-    FillReceive();
-    if (!received_.empty()) {
-      const std::uint8_t byte = received_.front();
-      received_.pop_front();
-      return byte;
-    }
-    if (!Carrier()) return std::nullopt;
-    if (WaitForLine(inFd_, POLLIN, modemLines_ ? kCarrierCheckMs : -1) == WaitEnd::kSignal)
-      ActOnSignal();
-  }
-}
-
-void HostLine::SeeHangupEvents() {
-  constexpr short kGone = POLLHUP | POLLERR | POLLNVAL | POLLRDHUP;
-  if (LineEventsNow(inFd_, POLLRDHUP) & kGone) hungUp_ = true;
-  if (outFd_ != inFd_ && (LineEventsNow(outFd_, 0) & (POLLHUP | POLLERR | POLLNVAL)))
+void HostLine::ReadDcd() {
+  int bits = 0;
+  if (ioctl(controlIn_, TIOCMGET, &bits) != 0) {
     hungUp_ = true;
-}
-
-bool HostLine::Carrier() {
-  if (hungUp_) return false;
-  if (modemLines_) {
-    int bits = 0;
-    if (ioctl(inFd_, TIOCMGET, &bits) != 0) hungUp_ = true;
-    SeeHangupEvents();
-    dcd_ = (bits & TIOCM_CD) != 0;
-    return !hungUp_ && dcd_;
+    return;
   }
-  // Bytes that came before a hang-up stay readable after it.
-  FillReceive();
-  SeeHangupEvents();
-  return !hungUp_;
+  dcd_ = (bits & TIOCM_CD) != 0;
 }
-
-void HostLine::MarkHungUp() { hungUp_ = true; }
 
 void HostLine::SetFrame(const LineFrame& frame) {
+  bitsPerSecond_ = frame.bitsPerSecond;
   if (inMode_.Held()) inMode_.SetFrame(frame);
   if (outMode_.Held()) outMode_.SetFrame(frame);
+}
+
+void HostLine::DrainQueueBriefly(Steady::time_point deadline) {
+  // Closing a serial device waits for its queue to be sent, for up to the
+  // driver's closing wait; the release waits a bounded time and drops the rest.
+  int queued = 0;
+  while (ioctl(device_.Get(), TIOCOUTQ, &queued) == 0 && queued > 0 && Steady::now() < deadline &&
+         !(Ending() && SignalReceived()) && !BreakPending()) {
+    WaitForEvents(nullptr, 0, kQueueCheckMs);
+  }
+  if (ioctl(device_.Get(), TIOCOUTQ, &queued) == 0 && queued > 0) tcflush(device_.Get(), TCOFLUSH);
 }
 
 void HostLine::Release() {
   if (released_) return;
   released_ = true;
-  // A signal that came before the release has been dealt with; only a new one
-  // while the far side stalls gives up on the held bytes.
-  DrainSignalWake();
-  WriteHeld(false);
+  const auto deadline = Steady::now() + std::chrono::milliseconds(kReleaseDrainMs);
+  std::optional<ProgramEnd> ended;
+  try {
+    if (!hungUp_) WriteHeld(kReleaseDrainMs);
+    if (!hungUp_ && device_ && isatty(device_.Get())) DrainQueueBriefly(deadline);
+  } catch (const ProgramEnd& end) {
+    ended = end;  // a signal that ends the program: the line is given back first
+  }
+  held_.clear();
   // HUPCL goes back cleared where a close of ours may be the line's last: the
   // device we opened ourselves, and any line with a DTR, since the process's
   // copy of a handed-over descriptor is closed when it exits.
-  const bool keepDtrUp = ownsFd_ || modemLines_;
+  const bool keepDtrUp = static_cast<bool>(device_) || modemLines_;
   inMode_.Restore(keepDtrUp);
   outMode_.Restore(keepDtrUp);
-  if (ownsFd_ && inFd_ >= 0) close(inFd_);
+  ownIn_.Reset();
+  ownOut_.Reset();
+  device_.Reset();
+  if (ended) throw *ended;
 }
 
 }  // namespace nodeguard::host

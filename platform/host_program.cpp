@@ -1,5 +1,6 @@
 #include "platform/host_program.h"
 
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -14,7 +15,12 @@
 #include "platform/fossil_driver.h"
 #include "platform/host_clock.h"
 #include "platform/host_files.h"
+#include "platform/host_wait.h"
+#include "platform/host_waits.h"
+#include "platform/own_description.h"
 #include "platform/signals.h"
+#include "platform/standard_descriptors.h"
+#include "platform/system_calls.h"
 #include "platform/terminal_guard.h"
 #include "platform/terminal_keyboard.h"
 #include "platform/terminal_screen.h"
@@ -37,13 +43,13 @@ struct Outcome {
 // On a terminal taller than the PC screen with its cursor below row 25, scrolls
 // the terminal until the cursor's line is row 25, so that output still begins at
 // the cursor and the lines above it stay in view.
-CursorReport LiftCursorLine(CursorReport cursor) {
+CursorReport LiftCursorLine(CursorReport cursor, const TerminalScreen::Sink& sink) {
   winsize size{};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row < cursor.row) return cursor;
   std::string lift = "\x1b[" + std::to_string(size.ws_row) + ";1H";  // CUP to the bottom row
   lift.append(static_cast<std::size_t>(cursor.row - kScreenRows), '\n');
   lift += "\x1b[" + std::to_string(kScreenRows) + ';' + std::to_string(cursor.column) + 'H';
-  TerminalScreen::FdSink(STDOUT_FILENO)(lift);
+  sink(lift);
   return CursorReport{cursor.column, kScreenRows};
 }
 
@@ -57,11 +63,16 @@ class ConsoleHost {
       screen.StartAt(kUnansweredCursor.column, kUnansweredCursor.row, kStartAttr);
       return;
     }
+    // The picture goes out through a description of our own in non-blocking
+    // mode, so that a terminal that stops reading cannot hold a write for ever.
+    output_ = OwnDescription(STDOUT_FILENO, O_WRONLY);
+    const int outFd = output_ ? output_.Get() : STDOUT_FILENO;
+    const TerminalScreen::Sink sink = TerminalScreen::FdSink(outFd);
     guard_.SetRaw();
-    CursorReport cursor = keyboard_.QueryCursor(STDOUT_FILENO).value_or(kUnansweredCursor);
-    if (cursor.row > kScreenRows) cursor = LiftCursorLine(cursor);
+    CursorReport cursor = keyboard_.QueryCursor(outFd).value_or(kUnansweredCursor);
+    if (cursor.row > kScreenRows) cursor = LiftCursorLine(cursor, sink);
     screen.StartAt(cursor.column, cursor.row, kStartAttr);
-    renderer_.emplace(screen, TerminalScreen::FdSink(STDOUT_FILENO));
+    renderer_.emplace(screen, sink);
     renderer_->StartAt(cursor.column, cursor.row);
     screen.SetObserver(&*renderer_);
   }
@@ -69,6 +80,11 @@ class ConsoleHost {
   ~ConsoleHost() { GiveBack(); }
   ConsoleHost(const ConsoleHost&) = delete;
   ConsoleHost& operator=(const ConsoleHost&) = delete;
+
+  // Sends the screen's changes to the terminal.
+  void Flush() {
+    if (renderer_) renderer_->Flush();
+  }
 
   // The picture stays; modes, scroll region and colours are reset, the cursor shown.
   void GiveBack() noexcept {
@@ -85,6 +101,7 @@ class ConsoleHost {
  private:
   TerminalGuard guard_{STDIN_FILENO};
   TerminalKeyboard keyboard_;
+  UniqueFd output_;
   std::optional<TerminalScreen> renderer_;
 };
 
@@ -96,26 +113,13 @@ struct HangupTakerScope {
   ~HangupTakerScope() { SetHangupTaker(nullptr); }
 };
 
-IdleHooks MakeIdleHooks(TerminalKeyboard& keyboard, FossilDriver& driver) {
-  return IdleHooks{
-      [&keyboard, &driver] { return keyboard.Buffered() || driver.InputHeld(); },
-      [&driver] { driver.FlushHeld(); },
-      [&keyboard, &driver](std::vector<pollfd>& fds) {
-        if (keyboard.WaitFd() >= 0) fds.push_back(pollfd{keyboard.WaitFd(), POLLIN, 0});
-        driver.AddWaitDescriptors(fds);
-      },
-  };
-}
-
+// Writes the report; a descriptor that takes nothing for a while is given up.
 void WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n > 0)
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    else if (n < 0 && errno == EINTR)
-      continue;
-    else
-      return;
+    const ssize_t n =
+        RetryAfterSignal([&] { return Sys().Write(fd, bytes.data(), bytes.size()); });
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
   }
 }
 
@@ -131,10 +135,12 @@ Outcome RunBody(int argc, const char* const* argv, const ProgramBody& body, bool
     ConsoleHost console(!stdioMode && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO));
     FossilDriver driver;
     const HangupTakerScope hangups(driver);
-    HostClock clock(MakeIdleHooks(console.Keyboard(), driver));
+    HostWaits waits(console.Keyboard(), driver, [&console] { console.Flush(); });
+    console.Keyboard().SetBeforeWait([&waits] { waits.SendPending(); });
+    HostClock clock([&waits](unsigned milliseconds) { waits.Pause(milliseconds); });
     LocalConsole localConsole(console.screen, console.Keyboard(), clock);
     HostFileSystem files;
-    Services services{localConsole, clock, files, driver};
+    Services services{localConsole, clock, waits, files, driver};
     try {
       body(services, SplitDosArguments(argc, argv));
     } catch (const ProgramEnd& end) {
@@ -142,13 +148,17 @@ Outcome RunBody(int argc, const char* const* argv, const ProgramBody& body, bool
     } catch (const std::exception& error) {
       outcome = Failed(error.what());
     }
+    // From here on a signal only cuts the giving back short.
+    BeginEnding();
     driver.ReleaseAll();
     console.GiveBack();
   } catch (const ProgramEnd& end) {
-    // Raised while setting up or releasing (a signal seen there): the first end counts.
+    // Raised while setting up (a signal seen there): the first end counts.
     if (outcome.exitCode == 0 && outcome.report.empty()) outcome = Ended(end);
+    BeginEnding();
   } catch (const std::exception& error) {
     if (outcome.exitCode == 0) outcome = Failed(error.what());
+    BeginEnding();
   }
   return outcome;
 }
@@ -156,6 +166,7 @@ Outcome RunBody(int argc, const char* const* argv, const ProgramBody& body, bool
 }  // namespace
 
 int RunOnHost(int argc, const char* const* argv, const ProgramBody& body) {
+  OpenClosedStandardDescriptors();
   InstallSignalHandlers();
   const bool stdioMode = FossilDriver::TableUsesStdio();
   const Outcome outcome = RunBody(argc, argv, body, stdioMode);

@@ -11,6 +11,7 @@
 
 #include "common/clock.h"
 #include "common/dos_files.h"
+#include "common/idle_wait.h"
 #include "common/local_console.h"
 #include "notice/fossil_regs.h"
 
@@ -19,6 +20,7 @@ namespace nodeguard::host {
 struct Services {
   LocalConsole& console;
   Clock& clock;
+  IdleWait& idle;
   DosFileSystem& files;
   FossilInterrupt& fossil;
 };

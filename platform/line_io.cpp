@@ -2,37 +2,25 @@
 
 #include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
-#include "platform/signals.h"
+#include "platform/host_wait.h"
+#include "platform/system_calls.h"
 
 namespace nodeguard::host {
 namespace {
 
 constexpr short kTroubleEvents = POLLHUP | POLLERR | POLLNVAL;
+// A blocking descriptor that poll calls writable may still have room for only a
+// few bytes; small writes keep the part that could block short.
+constexpr std::size_t kSharedWriteChunk = 256;
 
 bool WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
-}  // namespace
-
-short LineEventsNow(int fd, short events) {
-  pollfd entry{fd, events, 0};
-  int result;
-  do {
-    result = poll(&entry, 1, 0);
-  } while (result < 0 && errno == EINTR);
-  return result > 0 ? entry.revents : 0;
-}
-
-LineTransfer ReadNow(int fd, std::uint8_t* into, std::size_t room) {
+LineTransfer Result(ssize_t n) {
   LineTransfer transfer;
-  if (room == 0 || LineEventsNow(fd, POLLIN) == 0) return transfer;
-  ssize_t n;
-  do {
-    n = read(fd, into, room);
-  } while (n < 0 && errno == EINTR);
   if (n > 0) {
     transfer.outcome = LineTransfer::Outcome::kMoved;
     transfer.count = static_cast<std::size_t>(n);
@@ -42,34 +30,39 @@ LineTransfer ReadNow(int fd, std::uint8_t* into, std::size_t room) {
   return transfer;
 }
 
-LineTransfer WriteNow(int fd, bool socket, const std::uint8_t* bytes, std::size_t count) {
-  LineTransfer transfer;
-  const short events = LineEventsNow(fd, POLLOUT);
-  if (events & kTroubleEvents & ~POLLHUP) {
-    transfer.outcome = LineTransfer::Outcome::kHungUp;
-    return transfer;
-  }
-  if (count == 0 || !(events & (POLLOUT | POLLHUP))) return transfer;
-  ssize_t n;
-  do {
-    n = socket ? send(fd, bytes, count, MSG_NOSIGNAL | MSG_DONTWAIT) : write(fd, bytes, count);
-  } while (n < 0 && errno == EINTR);
-  if (n >= 0) {
-    transfer.outcome = LineTransfer::Outcome::kMoved;
-    transfer.count = static_cast<std::size_t>(n);
-  } else if (!WouldBlock(errno)) {
-    transfer.outcome = LineTransfer::Outcome::kHungUp;
-  }
-  return transfer;
+}  // namespace
+
+short LineEventsNow(int fd, short events) {
+  pollfd entry{fd, events, 0};
+  const int result = RetryAfterSignal([&] { return Sys().Poll(&entry, 1, 0); });
+  return result > 0 ? entry.revents : 0;
 }
 
-WaitEnd WaitForLine(int fd, short events, int timeoutMs) {
-  pollfd entries[2] = {{fd, events, 0}, {SignalWakeFd(), POLLIN, 0}};
-  const int result = poll(entries, 2, timeoutMs);
-  if (result < 0) return errno == EINTR ? WaitEnd::kSignal : WaitEnd::kReady;
-  if (result == 0) return WaitEnd::kTimeout;
-  if (entries[0].revents != 0) return WaitEnd::kReady;
-  return WaitEnd::kSignal;
+LineTransfer ReadNow(const LineFd& line, std::uint8_t* into, std::size_t room) {
+  if (room == 0) return {};
+  if (!line.socket && !line.nonBlocking &&
+      (LineEventsNow(line.fd, POLLIN) & (POLLIN | kTroubleEvents)) == 0)
+    return {};
+  return Result(RetryAfterSignal([&] {
+    return line.socket ? Sys().Recv(line.fd, into, room, MSG_DONTWAIT)
+                       : Sys().Read(line.fd, into, room);
+  }));
+}
+
+LineTransfer WriteNow(const LineFd& line, const std::uint8_t* bytes, std::size_t count) {
+  if (count == 0) return {LineTransfer::Outcome::kMoved, 0};
+  if (!line.socket && !line.nonBlocking) {
+    const short events = LineEventsNow(line.fd, POLLOUT);
+    if (events & (POLLERR | POLLNVAL)) return {LineTransfer::Outcome::kHungUp, 0};
+    if (!(events & (POLLOUT | POLLHUP))) return {};
+    count = std::min(count, kSharedWriteChunk);
+  }
+  const ssize_t n = RetryAfterSignal([&] {
+    return line.socket ? Sys().Send(line.fd, bytes, count, MSG_DONTWAIT | MSG_NOSIGNAL)
+                       : Sys().Write(line.fd, bytes, count);
+  });
+  if (n == 0) return {LineTransfer::Outcome::kNotReady, 0};
+  return Result(n);
 }
 
 }  // namespace nodeguard::host

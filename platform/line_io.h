@@ -1,13 +1,21 @@
 #pragma once
-// Reads, writes and waits on a line's descriptors. Reads and writes never block:
-// a descriptor the BBS handed over may be in blocking mode, and the driver must
-// not change the mode of a descriptor it shares, so each call asks poll first.
-// Every wait is a poll that also ends when a signal arrives.
+// Reads and writes on a line's descriptors that never block. A socket is read
+// and written with MSG_DONTWAIT; a terminal or pipe that the BBS handed over is
+// used through a description of the driver's own in non-blocking mode where one
+// can be had, so the BBS's description keeps its mode; failing that, the
+// descriptor is asked with poll before each call.
 
 #include <cstddef>
 #include <cstdint>
 
 namespace nodeguard::host {
+
+// One direction of a line: its descriptor and how it may be used without blocking.
+struct LineFd {
+  int fd = -1;
+  bool socket = false;       // send and recv with MSG_DONTWAIT
+  bool nonBlocking = false;  // a description of the driver's own, in O_NONBLOCK mode
+};
 
 // What one read or write did.
 struct LineTransfer {
@@ -18,18 +26,11 @@ struct LineTransfer {
 
 // Reads what is there now, up to room bytes. The end of input (read returning
 // 0) and every read error are a hang-up.
-LineTransfer ReadNow(int fd, std::uint8_t* into, std::size_t room);
+LineTransfer ReadNow(const LineFd& line, std::uint8_t* into, std::size_t room);
 
 // Writes what the line takes now. EPIPE, EIO, ECONNRESET and every other write
-// error are a hang-up. A socket is written without SIGPIPE.
-LineTransfer WriteNow(int fd, bool socket, const std::uint8_t* bytes, std::size_t count);
-
-// How a wait ended.
-enum class WaitEnd { kReady, kSignal, kTimeout };
-
-// Waits until fd has one of the poll events (a hang-up or error counts as
-// ready), a signal arrives, or timeoutMs passes (-1: no time limit).
-WaitEnd WaitForLine(int fd, short events, int timeoutMs);
+// error are a hang-up; no write raises SIGPIPE.
+LineTransfer WriteNow(const LineFd& line, const std::uint8_t* bytes, std::size_t count);
 
 // The poll events of fd right now, hang-up bits included; 0 when none.
 short LineEventsNow(int fd, short events);

@@ -2,13 +2,17 @@
 
 #include <cerrno>
 
+#include "platform/system_calls.h"
+
 namespace nodeguard::host {
 namespace {
 
+// A change of settings never waits, so an interrupted one is simply made again;
+// the signal is acted on by the next wait.
 bool SetSettings(int fd, const termios& settings) {
   int result;
   do {
-    result = tcsetattr(fd, TCSANOW, &settings);
+    result = Sys().TcSetAttr(fd, TCSANOW, &settings);
   } while (result != 0 && errno == EINTR);
   return result == 0;
 }

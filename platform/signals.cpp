@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <utility>
+#include <vector>
 
 #include "common/program_end.h"
 
@@ -13,55 +15,89 @@ namespace nodeguard::host {
 namespace {
 
 std::atomic<int> interrupts{0};
-std::atomic<int> terminateSignal{0};
+std::atomic<int> endingSignal{0};
 std::atomic<int> hangups{0};
+std::atomic<bool> signalReceived{false};
+std::atomic<bool> ending{false};
 int wakePipe[2] = {-1, -1};
 std::function<bool()> hangupTaker;
 
 void OnSignal(int number) {
   const int saved = errno;
-  if (number == SIGINT)
-    interrupts.fetch_add(1);
-  else if (number == SIGHUP)
-    hangups.fetch_add(1);
-  else
-    terminateSignal.store(number);
-  if (wakePipe[1] >= 0) {
-    const char byte = 0;
-    [[maybe_unused]] const auto n = write(wakePipe[1], &byte, 1);
-  }
+  NoteSignal(number);
   errno = saved;
+}
+
+// The signals whose default action ends the process and that come from outside
+// it. The faults the process raises itself (SIGSEGV, SIGBUS, SIGFPE, SIGILL,
+// SIGABRT, SIGTRAP, SIGSYS) keep their default: nothing can be run safely then.
+std::vector<int> EndingSignals() {
+  std::vector<int> numbers = {SIGTERM, SIGQUIT,   SIGUSR1, SIGUSR2,   SIGALRM, SIGVTALRM,
+                              SIGPROF, SIGXCPU,   SIGIO,   SIGPWR,    SIGSTKFLT};
+  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) numbers.push_back(number);
+  return numbers;
+}
+
+void MakeWakePipe() {
+  if (wakePipe[0] >= 0 || pipe2(wakePipe, O_NONBLOCK | O_CLOEXEC) == 0) return;
+  wakePipe[0] = wakePipe[1] = -1;
 }
 
 }  // namespace
 
-void InstallSignalHandlers() {
-  if (wakePipe[0] < 0 && pipe(wakePipe) == 0) {
-    for (const int fd : wakePipe) {
-      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-      fcntl(fd, F_SETFD, FD_CLOEXEC);
-    }
+void NoteSignal(int number) {
+  if (number == SIGINT) {
+    interrupts.fetch_add(1);
+  } else if (number == SIGHUP) {
+    hangups.fetch_add(1);
+  } else {
+    int none = 0;
+    endingSignal.compare_exchange_strong(none, number);
   }
+  signalReceived.store(true);
+  if (wakePipe[1] >= 0) {
+    const char byte = 0;
+    [[maybe_unused]] const auto n = write(wakePipe[1], &byte, 1);
+  }
+}
+
+void InstallSignalHandlers() {
+  MakeWakePipe();
   struct sigaction action {};
   action.sa_handler = OnSignal;
+  // No SA_RESTART: a blocking call that a signal interrupts returns EINTR, and
+  // the layer looks at the signal before it calls again.
   sigemptyset(&action.sa_mask);
-  for (const int number : {SIGINT, SIGTERM, SIGHUP}) sigaction(number, &action, nullptr);
+  sigset_t handled;
+  sigemptyset(&handled);
+  std::vector<int> numbers = EndingSignals();
+  numbers.push_back(SIGINT);
+  numbers.push_back(SIGHUP);
+  for (const int number : numbers) {
+    sigaction(number, &action, nullptr);
+    sigaddset(&handled, number);
+  }
   signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
+  sigprocmask(SIG_UNBLOCK, &handled, nullptr);
 }
 
-bool TakeInterrupt() {
-  int pending = interrupts.load();
-  while (pending > 0)
-    if (interrupts.compare_exchange_weak(pending, pending - 1)) return true;
-  return false;
-}
+void NoteBreak() { interrupts.fetch_add(1); }
+
+bool BreakPending() { return interrupts.load() > 0; }
 
 void CheckTermination() {
-  if (const int number = terminateSignal.load()) EndProgram(128 + number);
+  if (ending) return;
+  if (const int number = endingSignal.load()) EndProgram(128 + number);
   while (hangups.load() > 0) {
     hangups.fetch_sub(1);
     if (!hangupTaker || !hangupTaker()) EndProgram(128 + SIGHUP);
   }
+}
+
+void ActOnSignals() {
+  DrainSignalWake();
+  CheckTermination();
 }
 
 void SetHangupTaker(std::function<bool()> taker) { hangupTaker = std::move(taker); }
@@ -73,6 +109,21 @@ void DrainSignalWake() {
   if (wakePipe[0] >= 0)
     while (read(wakePipe[0], bytes, sizeof bytes) > 0) {
     }
+}
+
+void BeginEnding() { ending = true; }
+
+bool Ending() { return ending; }
+
+bool SignalReceived() { return signalReceived.load(); }
+
+void ResetSignals() {
+  interrupts = 0;
+  endingSignal = 0;
+  hangups = 0;
+  signalReceived = false;
+  ending = false;
+  DrainSignalWake();
 }
 
 }  // namespace nodeguard::host

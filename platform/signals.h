@@ -1,22 +1,34 @@
 #pragma once
 // The host's signals as the programs meet them. SIGINT is the console's
-// Ctrl-Break; SIGHUP is the caller's line hanging up while a line is open, and
-// otherwise ends the program like SIGTERM, with exit code 128 + the signal number.
-// SIGPIPE is ignored: a closed line shows up as a write error instead.
+// Ctrl-Break. SIGHUP is the caller's line hanging up while a line is open, and
+// otherwise ends the program. Every other signal that would end the process
+// (SIGTERM, SIGQUIT, SIGUSR1, SIGALRM, SIGXCPU, the real-time signals and the
+// like) ends it through the program's one exit path, so the terminal and the
+// line are given back, with exit code 128 + the signal number. SIGPIPE and
+// SIGXFSZ are ignored: a broken line shows up as a write error (a lost carrier)
+// and a write over the file-size limit as a short write (error 101).
 
 #include <functional>
 
 namespace nodeguard::host {
 
+// Installs the handlers; also makes sure none of these signals is blocked.
 void InstallSignalHandlers();
 
-// True once for each SIGINT received.
-bool TakeInterrupt();
+// The Ctrl-Break: a SIGINT, or a Ctrl-C that the keyboard decoded. Once noted it
+// stays pending until the console acts on it, which ends the program; every
+// wait of the layer returns at once while one is pending.
+void NoteBreak();
+bool BreakPending();
 
-// Ends the program (ProgramEnd, 128 + signal) on a pending SIGTERM, or on a
-// pending SIGHUP that the hang-up taker did not take. Every stand-in calls it on
-// each entry, so a signal takes effect at the program's next platform call.
+// Ends the program (ProgramEnd, 128 + signal) on a pending ending signal, or on
+// a pending SIGHUP that the hang-up taker did not take. Once the program is
+// ending (BeginEnding), it ends nothing: the first end counts.
 void CheckTermination();
+
+// Takes the wake descriptor's bytes, then CheckTermination. Every wait of the
+// layer calls it when a signal has woken or interrupted it.
+void ActOnSignals();
 
 // Offered each SIGHUP; returns true when an open line takes it as a hang-up.
 void SetHangupTaker(std::function<bool()> taker);
@@ -26,5 +38,20 @@ int SignalWakeFd();
 
 // Empties the wake descriptor after a wait has seen it.
 void DrainSignalWake();
+
+// The program has reached its exit path and is giving the terminal and the line
+// back: from now on a signal cuts a wait short instead of ending the program.
+void BeginEnding();
+bool Ending();
+
+// True once any of the handled signals has come. While the program ends, a
+// wait gives up when one has: an end that a signal asked for is not held up by
+// a line or a terminal that takes its time.
+bool SignalReceived();
+
+// For tests: as if the signal had been delivered (the handler's own work).
+void NoteSignal(int number);
+// For tests: forgets every pending signal and leaves the ending state.
+void ResetSignals();
 
 }  // namespace nodeguard::host

@@ -1,12 +1,14 @@
 #include "platform/terminal_keyboard.h"
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
+#include "platform/host_wait.h"
 #include "platform/signals.h"
+#include "platform/system_calls.h"
 
 namespace nodeguard::host {
 namespace {
@@ -26,21 +28,22 @@ int MsSince(Clock::time_point since) {
 
 }  // namespace
 
-TerminalKeyboard::TerminalKeyboard(int fd) : fd_(fd), open_(fd >= 0), keys_(decoder_.Keys()) {}
+TerminalKeyboard::TerminalKeyboard(int fd, std::function<void()> beforeWait)
+    : fd_(fd), open_(fd >= 0), beforeWait_(std::move(beforeWait)), keys_(decoder_.Keys()) {}
 
 std::optional<CursorReport> TerminalKeyboard::QueryCursor(int outFd) {
   if (!open_) return std::nullopt;
   decoder_.ExpectCursorReport();
   static constexpr char kQuery[] = "\x1b[6n";  // DSR: report the cursor position
-  ssize_t n;
-  do n = write(outFd, kQuery, sizeof kQuery - 1);
-  while (n < 0 && errno == EINTR);
+  const ssize_t n =
+      RetryAfterSignal([&] { return Sys().Write(outFd, kQuery, sizeof kQuery - 1); });
   if (n != static_cast<ssize_t>(sizeof kQuery - 1)) return std::nullopt;
   const auto start = Clock::now();
   for (int left = kReportWaitMs; left > 0 && open_; left = kReportWaitMs - MsSince(start)) {
     Pump();
     if (auto report = decoder_.TakeCursorReport()) return report;
-    Wait(left);
+    pollfd entry = WaitEntry();
+    if (WaitForEvents(&entry, 1, left) == WaitEnd::kReady) AfterWait(entry.revents);
   }
   Pump();
   return decoder_.TakeCursorReport();
@@ -56,20 +59,21 @@ std::optional<std::uint8_t> TerminalKeyboard::WaitKey() {
   for (;;) {
     CheckTermination();
     Pump();
-    if (breakPending_) return std::nullopt;
+    if (host::BreakPending()) return std::nullopt;
     if (!keys_.empty()) {
       const std::uint8_t key = keys_.front();
       keys_.pop_front();
       return key;
     }
-    Wait(decoder_.Pending() ? EscapeWaitLeft() : -1);
+    if (beforeWait_) beforeWait_();
+    pollfd entry = WaitEntry();
+    if (WaitForEvents(&entry, 1, WaitLimitMs()) == WaitEnd::kReady) AfterWait(entry.revents);
   }
 }
 
 bool TerminalKeyboard::BreakPending() {
   CheckTermination();
-  Pump();
-  return breakPending_;
+  return host::BreakPending();
 }
 
 void TerminalKeyboard::DropWaitingKeys() {
@@ -77,37 +81,28 @@ void TerminalKeyboard::DropWaitingKeys() {
   keys_.clear();
 }
 
+int TerminalKeyboard::WaitLimitMs() const { return decoder_.Pending() ? EscapeWaitLeft() : -1; }
+
+void TerminalKeyboard::AfterWait(short revents) {
+  if (!open_ || revents == 0) return;
+  Pump();
+  // A terminal that has gone away stays readable for ever: stop watching it.
+  if (revents & (POLLHUP | POLLERR | POLLNVAL)) open_ = false;
+}
+
 void TerminalKeyboard::Pump() {
-  while (TakeInterrupt()) breakPending_ = true;
   if (open_) {
     char bytes[256];
     for (;;) {
-      const ssize_t n = read(fd_, bytes, sizeof bytes);
-      if (n > 0) {
-        decoder_.Feed(std::string_view(bytes, static_cast<std::size_t>(n)));
-        lastByte_ = Clock::now();
-        continue;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      break;
+      // Raw mode with VMIN 0: a read returns what is there, at once.
+      const ssize_t n = RetryAfterSignal([&] { return Sys().Read(fd_, bytes, sizeof bytes); });
+      if (n <= 0) break;
+      decoder_.Feed(std::string_view(bytes, static_cast<std::size_t>(n)));
+      lastByte_ = Clock::now();
     }
     if (decoder_.Pending() && EscapeWaitLeft() == 0) decoder_.Timeout();
   }
-  while (decoder_.TakeBreak()) breakPending_ = true;
-}
-
-void TerminalKeyboard::Wait(int timeoutMs) {
-  pollfd fds[2] = {{SignalWakeFd(), POLLIN, 0}, {open_ ? fd_ : -1, POLLIN, 0}};
-  int n;
-  do n = poll(fds, 2, timeoutMs);
-  while (n < 0 && errno == EINTR);
-  if (n <= 0) return;
-  if (fds[0].revents & POLLIN) DrainSignalWake();
-  // A terminal that has gone away stays readable for ever: stop watching it.
-  if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) {
-    Pump();
-    open_ = false;
-  }
+  while (decoder_.TakeBreak()) NoteBreak();
 }
 
 int TerminalKeyboard::EscapeWaitLeft() const {

@@ -7,10 +7,15 @@
 #include <utility>
 
 #include "platform/cp437_glyphs.h"
+#include "platform/host_wait.h"
 #include "platform/signals.h"
+#include "platform/system_calls.h"
 
 namespace nodeguard::host {
 namespace {
+
+// Changes kept before they are sent without a wait.
+constexpr std::size_t kFlushSize = 1 << 16;
 
 // PC colour order (black, blue, green, cyan, red, magenta, brown, light grey) as
 // ANSI colour numbers.
@@ -20,19 +25,25 @@ int ForegroundSgr(int colour) { return (colour >= 8 ? 90 : 30) + kPcToAnsi[colou
 
 int BackgroundSgr(int colour) { return 40 + kPcToAnsi[colour & 7]; }
 
+// A terminal that takes nothing for this long while the program gives it back
+// is left as it is.
+constexpr int kGiveBackWaitMs = 2000;
+
+// Writes everything, waiting while the terminal is slow. A Ctrl-Break cuts the
+// wait short (the break then ends the program, which draws the picture again as
+// far as it can); so does a terminal that went away.
 void WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    const ssize_t n =
+        RetryAfterSignal([&] { return Sys().Write(fd, bytes.data(), bytes.size()); });
     if (n > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
       continue;
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd ready{fd, POLLOUT, 0};
-      if (poll(&ready, 1, 1000) <= 0) return;
-    } else {
-      return;
     }
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return;
+    if (BreakPending() || (Ending() && SignalReceived())) return;
+    pollfd entry{fd, POLLOUT, 0};
+    if (WaitForEvents(&entry, 1, Ending() ? kGiveBackWaitMs : -1) == WaitEnd::kTimeout) return;
   }
 }
 
@@ -68,9 +79,10 @@ void TerminalScreen::WindowCleared(const Rect& window, Cell) { Redraw(window); }
 void TerminalScreen::Bell() { out_ += '\a'; }
 
 void TerminalScreen::CursorRests(int column, int row) {
-  CheckTermination();
   MoveTo(column, row);
-  Flush();
+  // What changed is sent in one write when the program next waits or ends; a
+  // very long run of changes without a wait goes out as it grows.
+  if (out_.size() >= kFlushSize) Flush();
 }
 
 void TerminalScreen::GiveBack() noexcept {

@@ -22,8 +22,8 @@ class TerminalScreen : public ScreenObserver {
 
   TerminalScreen(const ScreenModel& model, Sink sink);
 
-  // A sink that writes everything to the descriptor, retrying on EINTR and partial
-  // writes; output to a terminal that went away is dropped.
+  // A sink that writes everything to the descriptor, waiting while the terminal
+  // is slow; output to a terminal that went away is dropped.
   static Sink FdSink(int fd);
 
   // The terminal's cursor is at this cell when drawing starts.
@@ -34,6 +34,9 @@ class TerminalScreen : public ScreenObserver {
   void WindowCleared(const Rect& window, Cell blank) override;
   void Bell() override;
   void CursorRests(int column, int row) override;
+
+  // Sends what changed since the last flush, in one write.
+  void Flush();
 
   // Gives the terminal back with the picture kept: colours reset, the scroll
   // region the whole screen, the cursor at the model's cursor and shown. Sends
@@ -51,7 +54,6 @@ class TerminalScreen : public ScreenObserver {
   void ScrollRegionUp(int top, int bottom);
   void MoveTo(int column, int row);
   void SetAttr(std::uint8_t attr);
-  void Flush();
 
   const ScreenModel& model_;
   Sink sink_;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/clock.h"
+#include "common/idle_wait.h"
 #include "common/keyboard.h"
 #include "common/local_console.h"
 #include "common/screen_model.h"
@@ -47,12 +48,21 @@ class FakeClock : public Clock {
   std::function<void(int read)> onRead;
 };
 
+// The idle wait between two passes of the key wait: returns at once, keeping
+// what it was asked for.
+class FakeIdle : public IdleWait {
+ public:
+  void Idle(std::uint32_t longestMs) override { waits.push_back(longestMs); }
+  std::vector<std::uint32_t> waits;
+};
+
 // A console on a fresh screen model, started as on a PC at the top left in light grey on black.
 struct ConsoleRig {
   ConsoleRig() { screen.StartAt(1, 1, 0x07); }
   ScreenModel screen;
   FakeKeyboard keyboard;
   FakeClock clock;
+  FakeIdle idle;
   LocalConsole console{screen, keyboard, clock};
 };
 

@@ -54,7 +54,7 @@ NoticeRun RunNotice(const NoticeTexts& texts, bool ansiEnabled, std::int16_t com
 
   FossilPort port(rig.fossil, rig.console, comPort);
   DualOutput output(rig.console, port, ansiEnabled);
-  KeyWait keyWait(rig.console, rig.clock, port, output);
+  KeyWait keyWait(rig.console, rig.clock, rig.idle, port, output);
   NoticeRun run;
   rig.clock.onRead = [&](int read) {
     if (read == 1) {
@@ -313,7 +313,7 @@ TEST(FinishSession, EndsTheRunAfterTheKey) {
     rig.fossil.carrierByStatusCall = c.carrierByStatusCall;
     FossilPort port(rig.fossil, rig.console, c.comPort);
     DualOutput output(rig.console, port, true);
-    KeyWait keyWait(rig.console, rig.clock, port, output);
+    KeyWait keyWait(rig.console, rig.clock, rig.idle, port, output);
     rig.console.ConsoleWrite("Press Any Key...");
     if (port.LineOpen())
       rig.fossil.input.push_back('y');

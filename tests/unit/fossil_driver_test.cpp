@@ -15,6 +15,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <fstream>
+
+#include "common/program_end.h"
+#include "platform/host_waits.h"
+#include "platform/signals.h"
+#include "platform/terminal_keyboard.h"
+#include "tests/support/mock_system_calls.h"
+
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -44,6 +54,14 @@ FossilRegs CallDriver(FossilDriver& driver, std::uint8_t function, std::uint8_t 
   regs.dx = 1;
   driver.Int14(regs);
   return regs;
+}
+
+// The wait between two passes of the key wait: the driver answers status
+// from what it holds, and looks at the host here.
+void Pass(FossilDriver& driver, std::uint32_t longestMs = kGuardMs) {
+  TerminalKeyboard noKeyboard(-1);
+  HostWaits waits(noKeyboard, driver, {});
+  waits.Idle(longestMs);
 }
 
 bool WaitFor(int fd, short events) {
@@ -149,6 +167,7 @@ class OpenLine : public ::testing::TestWithParam<Transport> {
   FossilRegs Call(std::uint8_t function, std::uint8_t al = 0) {
     return CallDriver(*driver_, function, al);
   }
+  void Pass() { host::Pass(*driver_); }
   void Send(const std::string& bytes) {
     for (const char byte : bytes) Call(0x01, static_cast<std::uint8_t>(byte));
   }
@@ -169,7 +188,8 @@ TEST_P(OpenLine, BytesArriveCompleteAndInOrder) {
 TEST_P(OpenLine, InputIsSeenThenRead) {
   EXPECT_EQ(Call(0x03).ah() & kInputWaiting, 0);
   WriteFar(line_.far, "AB");
-  ASSERT_TRUE(WaitFor(line_.near, POLLIN));
+  EXPECT_EQ(Call(0x03).ah() & kInputWaiting, 0) << "status is answered from what the driver holds";
+  Pass();
   EXPECT_EQ(Call(0x03).ah() & kInputWaiting, kInputWaiting);
   EXPECT_EQ(Call(0x02).ax, 'A');
   EXPECT_EQ(Call(0x02).ax, 'B');
@@ -178,8 +198,8 @@ TEST_P(OpenLine, InputIsSeenThenRead) {
 
 TEST_P(OpenLine, PurgeInputDropsWhatArrived) {
   WriteFar(line_.far, "xyz");
-  ASSERT_TRUE(WaitFor(line_.near, POLLIN));
-  Call(0x03);  // takes some of it into the driver's own buffer
+  Pass();  // takes it into the driver's own buffer
+  ASSERT_EQ(Call(0x03).ah() & kInputWaiting, kInputWaiting);
   Call(0x0A);
   EXPECT_EQ(Call(0x03).ah() & kInputWaiting, 0);
   WriteFar(line_.far, "k");
@@ -197,7 +217,7 @@ TEST_P(OpenLine, PurgeOutputDropsWhatIsHeld) {
 TEST_P(OpenLine, FarSideClosingIsCarrierLoss) {
   EXPECT_EQ(Call(0x03).al() & kCarrierDetect, kCarrierDetect);
   line_.CloseFar();
-  ASSERT_TRUE(WaitFor(line_.near, POLLRDHUP));
+  Pass();
   const FossilRegs status = Call(0x03);
   EXPECT_EQ(status.al() & kCarrierDetect, 0);
   EXPECT_EQ(status.al() & 0x08, 0x08);
@@ -222,6 +242,7 @@ TEST(FossilDriver, BytesBeforeAHangupStayReadable) {
   ASSERT_EQ(CallDriver(driver, 0x04).ax, 0x1954);
   WriteFar(line.far, "q");
   line.CloseFar();
+  Pass(driver);
   const FossilRegs status = CallDriver(driver, 0x03);
   EXPECT_EQ(status.al() & kCarrierDetect, 0);
   EXPECT_EQ(status.ah() & kInputWaiting, kInputWaiting);
@@ -232,6 +253,13 @@ TEST(FossilDriver, InitialiseAnswersOnlyForAUsableLine) {
   TestLine pty, pair;
   MakePty(pty);
   MakeSocketPair(pair);
+  // A line-table value that names a file by mistake: it is never written to.
+  char logPath[] = "/tmp/nodeguard-line-log-XXXXXX";
+  const int log = mkstemp(logPath);
+  ASSERT_GE(log, 0);
+  const std::string logText(100'000, 'L');
+  WriteFar(log, logText);
+  const std::string logFd = "fd:" + std::to_string(log);
   struct Row {
     const char* name;
     std::string setting;
@@ -244,6 +272,9 @@ TEST(FossilDriver, InitialiseAnswersOnlyForAUsableLine) {
       {"closed descriptor", "fd:987", false},
       {"descriptor without a number", "fd:x", false},
       {"empty setting", "", false},
+      {"a regular file", logPath, false},
+      {"a regular file's descriptor", logFd, false},
+      {"a directory", "/tmp", false},
   };
   for (const Row& row : rows) {
     PortSetting setting(row.setting);
@@ -267,6 +298,10 @@ TEST(FossilDriver, InitialiseAnswersOnlyForAUsableLine) {
       EXPECT_FALSE(driver.TakeHangup()) << row.name << ": no line is open";
     }
   }
+  std::ifstream kept(logPath, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), logText) << "the file is untouched";
+  close(log);
+  unlink(logPath);
 }
 
 class PseudoTerminal : public ::testing::Test {
@@ -409,6 +444,7 @@ TEST(FossilDriverStdio, ClosedPipesAreCarrierLoss) {
       close(row.closeInput ? output[0] : input[1]);
       FossilDriver driver;
       if (CallDriver(driver, 0x04).ax != 0x1954) return 31;
+      Pass(driver);
       return CallDriver(driver, 0x03).al() & kCarrierDetect ? 1 : 0;
     });
     close(input[0]);
@@ -456,6 +492,108 @@ TEST(FossilDriverStdio, CallersCtrlCIsAByteOnAControllingTerminal) {
   const int status = WaitChild(child);
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 3);
+}
+
+// A caller whose terminal is frozen: the socket's buffers are full and nobody
+// reads them.
+struct StalledLine {
+  StalledLine() {
+    MakeSocketPair(line);
+    const int small = 4096;
+    setsockopt(line.near, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    const int flags = fcntl(line.near, F_GETFL);
+    fcntl(line.near, F_SETFL, flags | O_NONBLOCK);
+    const std::string junk(4096, 'j');
+    while (write(line.near, junk.data(), junk.size()) > 0) {
+    }
+    fcntl(line.near, F_SETFL, flags);
+  }
+  TestLine line;
+};
+
+class LineFaults : public ::testing::Test {
+ protected:
+  void TearDown() override { ResetSignals(); }
+  testing::HostCalls calls_;
+};
+
+using ::testing::_;
+using ::testing::DoDefault;
+using ::testing::Invoke;
+using ::testing::SetErrnoAndReturn;
+
+TEST_F(LineFaults, ALineThatIsNotReadyIsWaitedForAndLosesNothing) {
+  TestLine line;
+  MakeSocketPair(line);
+  PortSetting setting(line.setting);
+  FossilDriver driver;
+  ASSERT_EQ(CallDriver(driver, 0x04).ax, 0x1954);
+  // The first two sends find the line full, the third takes four bytes only.
+  EXPECT_CALL(calls_, Send(line.near, _, _, _))
+      .WillOnce(SetErrnoAndReturn(EAGAIN, -1))
+      .WillOnce(SetErrnoAndReturn(EINTR, -1))
+      .WillOnce(Invoke([&](int fd, const void* bytes, std::size_t, int flags) {
+        return calls_.host.Send(fd, bytes, 4, flags);
+      }))
+      .WillRepeatedly(DoDefault());
+  const std::string sent = "Press Any Key...";
+  for (const char byte : sent) CallDriver(driver, 0x01, static_cast<std::uint8_t>(byte));
+  CallDriver(driver, 0x08);
+  EXPECT_EQ(ReadFar(line.far, sent.size()), sent);
+  EXPECT_EQ(CallDriver(driver, 0x03).al() & kCarrierDetect, kCarrierDetect);
+}
+
+TEST_F(LineFaults, SigtermWhileALineStallsEndsTheProgramAtTheFirstSignal) {
+  InstallSignalHandlers();
+  StalledLine stalled;
+  PortSetting setting(stalled.line.setting);
+  FossilDriver driver;
+  ASSERT_EQ(CallDriver(driver, 0x04).ax, 0x1954);
+  // The line's wait for room is interrupted by SIGTERM.
+  EXPECT_CALL(calls_, Poll(_, _, -1)).Times(0);
+  EXPECT_CALL(calls_, Poll(_, _, ::testing::Gt(0)))
+      .WillOnce(Invoke([](pollfd*, nfds_t, int) {
+        NoteSignal(SIGTERM);
+        errno = EINTR;
+        return -1;
+      }))
+      .WillRepeatedly(DoDefault());
+  try {
+    for (int i = 0; i < 2000; ++i) CallDriver(driver, 0x01, 'x');
+    CallDriver(driver, 0x08);
+    ADD_FAILURE() << "the stalled line held the program past SIGTERM";
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.exitCode, 143);
+  }
+  // The end that SIGTERM asked for does not wait for the stalled line to drain.
+  BeginEnding();
+  const auto start = std::chrono::steady_clock::now();
+  driver.ReleaseAll();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+}
+
+TEST_F(LineFaults, GivingAStalledLineBackWaitsABoundedTime) {
+  StalledLine stalled;
+  PortSetting setting(stalled.line.setting);
+  struct Row {
+    const char* name;
+    bool signalled;  // a signal asked for the end
+    long long mostMs;  // a guard against a wait without end, not a measure
+  };
+  for (const Row row : {Row{"a normal end: gives up after its bound", false, 10'000},
+                        Row{"an end by a signal: gives up at once", true, 1'000}}) {
+    ResetSignals();
+    FossilDriver driver;
+    ASSERT_EQ(CallDriver(driver, 0x04).ax, 0x1954) << row.name;
+    for (int i = 0; i < 100; ++i) CallDriver(driver, 0x01, 'x');
+    BeginEnding();
+    if (row.signalled) NoteSignal(SIGTERM);
+    const auto start = std::chrono::steady_clock::now();
+    driver.ReleaseAll();
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    EXPECT_LT(took.count(), row.mostMs) << row.name;
+  }
 }
 
 }  // namespace

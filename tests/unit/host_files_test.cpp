@@ -5,12 +5,18 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
+#include <iostream>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "common/program_end.h"
+#include "platform/signals.h"
+#include "tests/support/mock_system_calls.h"
 
 namespace nodeguard::host {
 namespace {
@@ -177,9 +183,76 @@ TEST_F(HostFilesTest, CreateInAMissingDirectoryIsPathNotFound) {
   EXPECT_EQ(CreateAndWrite(Dos("NoDir\\NODELOCK.DAT"), "x"), 3);
 }
 
-TEST_F(HostFilesTest, AFullDiskIsDiskWriteError) {
-  fs::create_symlink("/dev/full", root_ / "NODELOCK.DAT");
-  EXPECT_EQ(CreateAndWrite(Dos("nodelock.dat"), "John Smith\r\n"), 101);
+// A link that "another local user" owns: the test changes its owner, which only
+// root may do.
+bool MakeForeignLink(const fs::path& target, const fs::path& link) {
+  fs::create_symlink(target, link);
+  return ::geteuid() == 0 && ::lchown(link.c_str(), 65534, 65534) == 0;
+}
+
+struct PlantedCase {
+  const char* name;
+  std::function<bool(const fs::path& door)> plant;  // false: cannot be planted here
+  const char* dosName;
+  int readError;    // of OpenRead
+  int createError;  // of Create
+};
+
+TEST_F(HostFilesTest, LinksAndFilesThatAreNotFilesInASharedDirectory) {
+  // Guards the test against an open or a read that blocks on a FIFO.
+  ::alarm(20);
+  Put("secret", "the target's own content\n");
+  const fs::path secret = root_ / "secret";
+  const PlantedCase cases[] = {
+      {"another user's link", [&](const fs::path& d) { return MakeForeignLink(secret, d / "NODELOCK.DAT"); },
+       "NODELOCK.DAT", 5, 5},
+      {"another user's link found without case",
+       [&](const fs::path& d) { return MakeForeignLink(secret, d / "nodelock.dat"); }, "NODELOCK.DAT", 5, 5},
+      {"another user's dangling link",
+       [&](const fs::path& d) { return MakeForeignLink(root_ / "planted", d / "NODELOCK.DAT"); },
+       "NODELOCK.DAT", 5, 5},
+      {"a FIFO", [](const fs::path& d) { return ::mkfifo((d / "NODELOCK.DAT").c_str(), 0666) == 0; },
+       "NODELOCK.DAT", 5, 5},
+      {"our own link to a FIFO",
+       [](const fs::path& d) {
+         return ::mkfifo((d / "fifo").c_str(), 0666) == 0 &&
+                ::symlink("fifo", (d / "NODELOCK.DAT").c_str()) == 0;
+       },
+       "NODELOCK.DAT", 5, 5},
+      {"our own link to a device",
+       [](const fs::path& d) { return ::symlink("/dev/zero", (d / "NODELOCK.DAT").c_str()) == 0; },
+       "NODELOCK.DAT", 5, 5},
+      {"a directory", [](const fs::path& d) { return fs::create_directory(d / "NODELOCK.DAT"); },
+       "NODELOCK.DAT", 5, 5},
+  };
+  for (const auto& row : cases) {
+    const fs::path door = root_ / "door";
+    fs::remove_all(door);
+    fs::create_directory(door);
+    if (!row.plant(door)) {
+      std::cout << "skipped (needs root): " << row.name << "\n";
+      continue;
+    }
+    EXPECT_EQ(OpenRead(Dos("door\\" + std::string(row.dosName))), row.readError) << row.name;
+    EXPECT_EQ(CreateAndWrite(Dos("door\\" + std::string(row.dosName)), "John Smith\r\n"),
+              row.createError)
+        << row.name;
+    EXPECT_EQ(Content("secret"), "the target's own content\n") << row.name;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(root_ / "planted"))) << row.name;
+  }
+  ::alarm(0);
+}
+
+TEST_F(HostFilesTest, AnOwnLinkIsFollowedForReadingAndCreating) {
+  Put("real/DORINFO1.DEF", "drop file\r\n");
+  fs::create_directory(root_ / "door");
+  fs::create_symlink("../real/DORINFO1.DEF", root_ / "door/DORINFO1.DEF");
+  fs::create_symlink(root_ / "real/marker", root_ / "door/NODELOCK.DAT");
+  std::string content;
+  EXPECT_EQ(OpenRead(Dos("door\\dorinfo1.def"), &content), 0);
+  EXPECT_EQ(content, "drop file\r\n");
+  EXPECT_EQ(CreateAndWrite(Dos("door\\NODELOCK.DAT"), "x\r\n"), 0);
+  EXPECT_EQ(Content("real/marker"), "x\r\n") << "a dangling link of our own creates its target";
 }
 
 // Root writes read-only files, so the access check runs in a child as "nobody".
@@ -201,6 +274,88 @@ TEST_F(HostFilesTest, AReadOnlyMarkerIsAccessDenied) {
   if (WEXITSTATUS(status) == 200) GTEST_SKIP() << "cannot change to an unprivileged user";
   EXPECT_EQ(WEXITSTATUS(status), 5);
   EXPECT_EQ(Content("NODELOCK.DAT"), "old\r\n");
+}
+
+// Faults of the machine, made by the system calls under the test's control.
+class HostFileFaults : public HostFilesTest {
+ protected:
+  void TearDown() override {
+    ResetSignals();
+    HostFilesTest::TearDown();
+  }
+  testing::HostCalls calls_;
+};
+
+using ::testing::_;
+using ::testing::DoDefault;
+using ::testing::Invoke;
+using ::testing::Return;
+using ::testing::SetErrnoAndReturn;
+
+struct WriteFaultCase {
+  const char* name;
+  int error;  // the errno of the failing write; 0: the write stores nothing and says so
+  int dosError;
+};
+
+TEST_F(HostFileFaults, AWriteThatStoresLessIsDiskWriteError) {
+  const WriteFaultCase cases[] = {
+      {"disk full", ENOSPC, 101},
+      {"quota", EDQUOT, 101},
+      {"over the file-size limit", EFBIG, 101},
+      {"nothing stored", 0, 101},
+      {"device error", EIO, 162},
+  };
+  for (const auto& row : cases) {
+    if (row.error)
+      EXPECT_CALL(calls_, Write(_, _, _)).WillOnce(SetErrnoAndReturn(row.error, -1));
+    else
+      EXPECT_CALL(calls_, Write(_, _, _)).WillOnce(Return(0));
+    EXPECT_EQ(CreateAndWrite(Dos("NODELOCK.DAT"), "John Smith\r\n"), row.dosError) << row.name;
+    ::testing::Mock::VerifyAndClearExpectations(&calls_);
+  }
+}
+
+TEST_F(HostFileFaults, ShortWritesAndInterruptedCallsLoseNothing) {
+  // Every write stores at most three bytes, and every call is interrupted once first.
+  EXPECT_CALL(calls_, Write(_, _, _))
+      .WillRepeatedly(Invoke([this](int fd, const void* bytes, std::size_t count) {
+        return calls_.host.Write(fd, bytes, std::min<std::size_t>(count, 3));
+      }));
+  EXPECT_CALL(calls_, Write(_, _, _)).WillOnce(SetErrnoAndReturn(EINTR, -1)).RetiresOnSaturation();
+  EXPECT_CALL(calls_, OpenAt(_, _, _, _))
+      .WillOnce(SetErrnoAndReturn(EINTR, -1))
+      .WillRepeatedly(DoDefault());
+  ASSERT_EQ(CreateAndWrite(Dos("NODELOCK.DAT"), "John Smith\r\nTHE BBS\r\n"), 0);
+  EXPECT_EQ(Content("NODELOCK.DAT"), "John Smith\r\nTHE BBS\r\n");
+
+  EXPECT_CALL(calls_, Read(_, _, _))
+      .WillOnce(SetErrnoAndReturn(EINTR, -1))
+      .WillRepeatedly(DoDefault());
+  std::string content;
+  EXPECT_EQ(OpenRead(Dos("NODELOCK.DAT"), &content), 0);
+  EXPECT_EQ(content, "John Smith\r\nTHE BBS\r\n");
+}
+
+TEST_F(HostFileFaults, ASignalThatEndsTheProgramIsNotRetriedAway) {
+  Put("NODELOCK.DAT", "John Smith\r\n");
+  std::unique_ptr<DosFile> file;
+  ASSERT_EQ(files_.OpenRead(Dos("NODELOCK.DAT"), file), 0);
+  // SIGTERM comes while the read waits: the read returns EINTR, and the program
+  // ends there instead of reading on.
+  EXPECT_CALL(calls_, Read(_, _, _)).WillOnce(Invoke([](int, void*, std::size_t) {
+    NoteSignal(SIGTERM);
+    errno = EINTR;
+    return ssize_t{-1};
+  }));
+  std::uint8_t buffer[64];
+  std::size_t got = 0;
+  try {
+    file->Read(buffer, sizeof buffer, got);
+    ADD_FAILURE() << "the read went on after SIGTERM";
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.exitCode, 128 + SIGTERM);
+  }
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ struct WaitRig : NoticeRig {
   explicit WaitRig(std::int16_t comPort) : port(fossil, console, comPort) {}
   FossilPort port;
   DualOutput output{console, port, true};
-  KeyWait keyWait{console, clock, port, output};
+  KeyWait keyWait{console, clock, idle, port, output};
   // The passes made: every pass reads the clock once, after the read of the start.
   int Passes() const { return clock.reads - 1; }
 };

@@ -36,7 +36,7 @@ struct RunRig : NoticeRig {
     };
   }
   ProgramEnd Run(const std::vector<std::string>& arguments) {
-    return RunToEnd([&] { RunLockbanner(console, clock, files, fossil, arguments); });
+    return RunToEnd([&] { RunLockbanner(console, clock, idle, files, fossil, arguments); });
   }
   OrderedFiles files;
 };

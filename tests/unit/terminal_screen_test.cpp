@@ -55,8 +55,14 @@ struct RendererRig {
 
   // Every cell of the terminal from row `fromRow` down shows the model's glyph and
   // colours, and the cursor rests where the model's does.
-  ::testing::AssertionResult TerminalMatchesModel(int fromRow = 1) {
+  // The operation is complete and the program waits: what changed goes out.
+  void Show() {
     screen.Rest();
+    renderer.Flush();
+  }
+
+  ::testing::AssertionResult TerminalMatchesModel(int fromRow = 1) {
+    Show();
     for (int r = fromRow; r <= kScreenRows; ++r)
       for (int c = 1; c <= kScreenColumns; ++c) {
         const Cell cell = screen.At(c, r);
@@ -85,7 +91,9 @@ struct RendererRig {
   VtermScreen term;
   std::string sent;
   ScreenModel screen;
+  int writes = 0;
   host::TerminalScreen renderer{screen, [this](std::string_view bytes) {
+                                  ++writes;
                                   sent += bytes;
                                   term.FeedUtf8(bytes);
                                 }};
@@ -113,7 +121,7 @@ TEST(TerminalScreen, EarlierLinesScrollAwayAsOnAPc) {
   rig.screen.StartAt(1, 25, 0x07);
   rig.renderer.StartAt(1, 25);
   rig.screen.Write("one\r\ntwo\r\nthree");
-  rig.screen.Rest();
+  rig.Show();
   EXPECT_EQ(rig.term.RowText(1).substr(0, 7), "shell 3");
   EXPECT_EQ(rig.term.RowText(22).substr(0, 8), "shell 24");
   EXPECT_EQ(rig.term.RowText(23).substr(0, 4), "one ");
@@ -129,7 +137,7 @@ TEST(TerminalScreen, ALineEndFirstAtTheBottomRowScrollsTheShellLinesUpIntact) {
   rig.screen.StartAt(1, 25, 0x07);
   rig.renderer.StartAt(1, 25);
   rig.screen.Write("\r\nfirst\r\nsecond");
-  rig.screen.Rest();
+  rig.Show();
   for (int r = 1; r <= 22; ++r) {
     const std::string shell = "shell " + std::to_string(r + 2);
     EXPECT_EQ(rig.term.RowText(r), shell + std::string(80 - shell.size(), ' ')) << "row " << r;
@@ -203,13 +211,26 @@ TEST(TerminalScreen, SendsOnlyWhatChanged) {
   RendererRig rig;
   rig.screen.SetTextColour(10);
   rig.screen.Write("same text");
-  rig.screen.Rest();
+  rig.Show();
   rig.sent.clear();
   rig.screen.MoveCursor(1, 1);
   rig.screen.Write("same test");
-  rig.screen.Rest();
+  rig.Show();
   EXPECT_EQ(rig.sent, "\x1b[1;8Hs\x1b[1;10H");
   EXPECT_TRUE(rig.TerminalMatchesModel());
+}
+
+TEST(TerminalScreen, WhatChangedGoesOutInOneWriteWhenTheProgramWaits) {
+  RendererRig rig(1, 25);
+  for (int i = 0; i < 30; ++i) {
+    rig.Line(i % 16, i % 8, "line " + std::to_string(i));
+    rig.screen.Rest();
+  }
+  EXPECT_EQ(rig.writes, 0) << "nothing is sent before the program waits";
+  rig.Show();
+  EXPECT_EQ(rig.writes, 1);
+  EXPECT_TRUE(rig.TerminalMatchesModel());
+  EXPECT_EQ(rig.writes, 1) << "a flush with nothing changed sends nothing";
 }
 
 TEST(TerminalScreen, BellRingsWithoutTakingACell) {
@@ -225,7 +246,7 @@ TEST(TerminalScreen, GiveBackResetsModesAndKeepsThePicture) {
   rig.screen.SetBackColour(2);
   for (int i = 0; i < 30; ++i) rig.Line(14, 2, "x");
   rig.screen.Write("last");
-  rig.screen.Rest();
+  rig.Show();
   rig.sent.clear();
   rig.renderer.GiveBack();
   EXPECT_EQ(rig.sent, "\x1b[0m\x1b[r\x1b[24;5H\x1b[?25h") << "SGR reset, DECSTBM reset";

@@ -1,0 +1,71 @@
+#include "platform/host_waits.h"
+
+#include <sys/timerfd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+#include <vector>
+
+#include "platform/host_wait.h"
+#include "platform/signals.h"
+#include "platform/system_calls.h"
+
+namespace nodeguard::host {
+
+HostWaits::HostWaits(TerminalKeyboard& keyboard, FossilDriver& driver,
+                     std::function<void()> flushScreen)
+    : keyboard_(keyboard), driver_(driver), flushScreen_(std::move(flushScreen)) {
+  WatchClock();
+}
+
+void HostWaits::WatchClock() {
+  // A timer on the wall clock, set far ahead with TFD_TIMER_CANCEL_ON_SET: it
+  // fires, with ECANCELED, only when somebody sets the clock.
+  if (!clockSet_) clockSet_.Reset(timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC));
+  if (!clockSet_) return;
+  itimerspec farAhead{};
+  farAhead.it_value.tv_sec = 0x7FFFFFFF;
+  if (timerfd_settime(clockSet_.Get(), TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &farAhead,
+                      nullptr) != 0)
+    clockSet_.Reset();
+}
+
+void HostWaits::SendPending() {
+  if (flushScreen_) flushScreen_();
+  driver_.FlushHeld();
+}
+
+void HostWaits::Pause(unsigned milliseconds) {
+  CheckTermination();
+  SendPending();
+  using Steady = std::chrono::steady_clock;
+  const auto end = Steady::now() + std::chrono::milliseconds(milliseconds);
+  for (;;) {
+    if (BreakPending()) return;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Steady::now()).count();
+    if (left <= 0) return;
+    pollfd entry = keyboard_.WaitEntry();
+    if (WaitForEvents(&entry, 1, static_cast<int>(left)) == WaitEnd::kReady)
+      keyboard_.AfterWait(entry.revents);
+  }
+}
+
+void HostWaits::Idle(std::uint32_t longestMs) {
+  CheckTermination();
+  SendPending();
+  if (BreakPending() || keyboard_.Buffered() || driver_.NewsForThePass()) return;
+  int timeoutMs = static_cast<int>(std::min<std::uint32_t>(longestMs, 0x7FFFFFFF));
+  if (const int escape = keyboard_.WaitLimitMs(); escape >= 0) timeoutMs = std::min(timeoutMs, escape);
+  std::vector<pollfd> entries{keyboard_.WaitEntry(), pollfd{clockSet_.Get(), POLLIN, 0}};
+  driver_.AddWaitEntries(entries, timeoutMs);
+  if (WaitForEvents(entries.data(), entries.size(), timeoutMs) == WaitEnd::kTimeout) {
+    driver_.AfterWait(entries);
+    return;
+  }
+  keyboard_.AfterWait(entries[0].revents);
+  if (entries[1].revents) WatchClock();  // set again for the next change of the clock
+  driver_.AfterWait(entries);
+}
+
+}  // namespace nodeguard::host

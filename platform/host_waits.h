@@ -1,0 +1,43 @@
+#pragma once
+// The waits of the local console and the key wait on the host: the pauses of
+// PauseMs and the idle wait between two passes of the key wait. Before either
+// sleeps, what is pending goes out: the screen's changes in one write, and
+// every byte the line holds. While it sleeps, keys typed at the terminal are
+// taken into the keyboard's queue as the PC's keyboard buffer would take them.
+
+#include <cstdint>
+#include <functional>
+
+#include "common/idle_wait.h"
+#include "platform/fossil_driver.h"
+#include "platform/terminal_keyboard.h"
+#include "platform/unique_fd.h"
+
+namespace nodeguard::host {
+
+class HostWaits : public IdleWait {
+ public:
+  HostWaits(TerminalKeyboard& keyboard, FossilDriver& driver, std::function<void()> flushScreen);
+
+  // Sleeps about that long; a Ctrl-Break ends the pause at once.
+  void Pause(unsigned milliseconds);
+
+  // Sleeps until a key, a byte on the line (at its pace), a hang-up, a signal,
+  // a change of the wall clock, or longestMs.
+  void Idle(std::uint32_t longestMs) override;
+
+  // Sends the screen's changes and the line's held bytes.
+  void SendPending();
+
+ private:
+  void WatchClock();
+
+  TerminalKeyboard& keyboard_;
+  FossilDriver& driver_;
+  std::function<void()> flushScreen_;
+  // Readable when the wall clock is set, so that the key wait looks at the
+  // clock again at once; empty where the host has no such timer.
+  UniqueFd clockSet_;
+};
+
+}  // namespace nodeguard::host

@@ -1,0 +1,19 @@
+#include "platform/own_description.h"
+
+#include <fcntl.h>
+
+#include <string>
+
+#include "platform/host_wait.h"
+#include "platform/system_calls.h"
+
+namespace nodeguard::host {
+
+UniqueFd OwnDescription(int fd, int access) {
+  const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  return UniqueFd(RetryAfterSignal([&] {
+    return Sys().OpenAt(AT_FDCWD, path.c_str(), access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+  }));
+}
+
+}  // namespace nodeguard::host

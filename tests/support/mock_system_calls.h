@@ -1,0 +1,43 @@
+#pragma once
+// The host's system calls under a test's control: while one of these lives it
+// is the table in force, and every call does what the host does unless the test
+// says otherwise (gmock's ON_CALL / EXPECT_CALL with a failure in its place).
+
+#include <gmock/gmock.h>
+
+#include "platform/system_calls.h"
+
+namespace nodeguard::testing {
+
+class MockSystemCalls : public host::SystemCalls {
+ public:
+  MockSystemCalls();
+  ~MockSystemCalls() override;
+  MockSystemCalls(const MockSystemCalls&) = delete;
+  MockSystemCalls& operator=(const MockSystemCalls&) = delete;
+
+  MOCK_METHOD(int, OpenAt, (int, const char*, int, mode_t), (override));
+  MOCK_METHOD(ssize_t, Read, (int, void*, std::size_t), (override));
+  MOCK_METHOD(ssize_t, Write, (int, const void*, std::size_t), (override));
+  MOCK_METHOD(ssize_t, Send, (int, const void*, std::size_t, int), (override));
+  MOCK_METHOD(ssize_t, Recv, (int, void*, std::size_t, int), (override));
+  MOCK_METHOD(int, Close, (int), (override));
+  MOCK_METHOD(int, Poll, (pollfd*, nfds_t, int), (override));
+  MOCK_METHOD(int, Fstat, (int, struct stat*), (override));
+  MOCK_METHOD(int, FstatAt, (int, const char*, struct stat*, int), (override));
+  MOCK_METHOD(ssize_t, ReadLinkAt, (int, const char*, char*, std::size_t), (override));
+  MOCK_METHOD(int, Ftruncate, (int, off_t), (override));
+  MOCK_METHOD(int, TcDrain, (int), (override));
+  MOCK_METHOD(int, TcSetAttr, (int, int, const termios*), (override));
+
+  // The host's own calls, for a test's stand-in that does part of the work.
+  host::SystemCalls host;
+
+ private:
+  host::SystemCalls* previous_ = nullptr;
+};
+
+// A mock that does not warn about the calls a test has not mentioned.
+using HostCalls = ::testing::NiceMock<MockSystemCalls>;
+
+}  // namespace nodeguard::testing
