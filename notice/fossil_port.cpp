@@ -45,9 +45,10 @@ void FossilPort::Call(std::uint8_t function) {
 
 std::uint16_t FossilPort::FossilInit() {
   fossilRegs_.bx = kControlCRequest;
-  // The ^C flag is controlCFlag_, a byte of the program's own. A 16-bit segment
-  // cannot address it on this platform, so ES:CX goes as 0:0, the null far
-  // pointer; the program never reads the flag either way.
+  // With BX = 4F50h ES:CX may point at a ^C flag byte that the driver counts up.
+  // A 16-bit segment cannot address one of the program's own on this platform,
+  // so ES:CX goes as 0:0, the null far pointer; the program never reads a ^C
+  // flag either way.
   fossilRegs_.es = 0;
   fossilRegs_.cx = 0;
   Call(kInitialise);

@@ -58,8 +58,6 @@ class FossilPort {
   std::int16_t comPort_;
   std::uint16_t rateCode_ = 0;
   FossilRegs fossilRegs_;
-  // The ^C flag that the driver may count up when it is handed BX = 4F50h.
-  std::uint8_t controlCFlag_ = 0;
 };
 
 }  // namespace nodeguard

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds the Debian package, installs it on this machine with dpkg -i, runs both
-# programs from PATH the way a sysop first meets them (on a terminal, and headless),
-# and removes the package again. Needs root.
+# Builds the Debian package, has lintian check it (any error or warning fails),
+# installs it on this machine with dpkg -i, checks the installed programs'
+# hardening with hardening-check, runs them from PATH the way a sysop first meets
+# them (on a terminal, and headless), and removes the package again. Needs root,
+# lintian and devscripts.
 #
 #   tools/check-package.sh [BUILD-DIR]
 #
@@ -28,6 +30,11 @@ fail() {
   failures=$((failures + 1))
 }
 
+for tool in lintian:lintian hardening-check:devscripts; do
+  command -v "${tool%%:*}" >/dev/null ||
+    { echo "check-package: ${tool%%:*} is needed (Debian package ${tool#*:})"; exit 1; }
+done
+
 build=${1:-}
 if [ -z "$build" ]; then
   build=$work/build
@@ -40,15 +47,30 @@ cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" >"$work/cpac
 deb=$(find "$work/package" -maxdepth 1 -name 'nodeguard_*.deb' | head -n 1)
 [ -n "$deb" ] || { cat "$work/cpack.log"; echo "FAIL: cpack made no package"; exit 1; }
 
+# Lintian's errors and warnings fail the check; its notes (I:, P:) are shown only.
+echo "check-package: lintian $(basename "$deb")"
+lintian --display-info --pedantic --fail-on none "$deb" >"$work/lintian.log" 2>&1 ||
+  { cat "$work/lintian.log"; echo "FAIL: lintian did not run"; exit 1; }
+sed 's/^/  /' "$work/lintian.log"
+if grep -qE '^[EW]: ' "$work/lintian.log"; then
+  fail "lintian reports errors or warnings"
+fi
+
 echo "check-package: installing $(basename "$deb")"
 dpkg -i "$deb" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; echo "FAIL: dpkg -i"; exit 1; }
 installed=1
 
-for program in lockbanr lockstamp; do
+mapfile -t programs < <(dpkg-deb -c "$deb" | awk '$6 ~ /^\.\/usr\/bin\/./ { sub("^\\./usr/bin/", "", $6); print $6 }')
+[ "${#programs[@]}" -ge 2 ] || fail "the package holds only these programs: ${programs[*]}"
+for program in "${programs[@]}"; do
   found=$(command -v "$program" || true)
   [ "$found" = "/usr/bin/$program" ] || fail "$program from PATH is '$found', not /usr/bin/$program"
-  [ "$(man -w "$program" 2>/dev/null)" = "/usr/share/man/man1/$program.1" ] ||
+  [ "$(man -w "$program" 2>/dev/null)" = "/usr/share/man/man1/$program.1.gz" ] ||
     fail "man -w $program does not find the installed manual page"
+  # PIE, the stack protector, _FORTIFY_SOURCE, RELRO and BIND_NOW (-z now) as
+  # installed; control-flow protection (-fcf-protection) is not asked for.
+  hardening-check --nocfprotection "/usr/bin/$program" | sed 's/^/  /'
+  [ "${PIPESTATUS[0]}" -eq 0 ] || fail "/usr/bin/$program lacks hardening"
 done
 
 # Runs COMMAND on an 80x25 terminal in DIR; prints the screen with "exit=N" last.

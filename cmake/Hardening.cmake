@@ -1,0 +1,19 @@
+# Hardening for everything this tree builds, as Debian builds its packages:
+# position-independent executables, read-only relocations bound at start-up,
+# the stack protector, and glibc's checked string and memory functions.
+
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+include(CheckPIESupported)
+check_pie_supported(LANGUAGES C CXX)
+
+add_compile_options(-fstack-protector-strong)
+add_link_options(LINKER:-z,relro LINKER:-z,now)
+
+# glibc's checked functions need the optimiser (without it glibc warns, and the
+# warning stops the build), and the sanitizers check the same calls themselves.
+# The -U first: a compiler that defines the macro itself would otherwise warn
+# that it is redefined.
+if(NOT NODEGUARD_SANITIZE AND NOT NODEGUARD_FUZZ)
+  add_compile_options(
+    "$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
+endif()
