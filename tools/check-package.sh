@@ -44,7 +44,7 @@ echo "check-package: installing $(basename "$deb")"
 dpkg -i "$deb" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; echo "FAIL: dpkg -i"; exit 1; }
 installed=1
 
-for program in lockbanr lockstamp; do
+for program in lockbanr lockstamp lockdoor; do
   found=$(command -v "$program" || true)
   [ "$found" = "/usr/bin/$program" ] || fail "$program from PATH is '$found', not /usr/bin/$program"
   [ "$(man -w "$program" 2>/dev/null)" = "/usr/share/man/man1/$program.1" ] ||
@@ -92,6 +92,11 @@ empty=$(mktemp -d "$work/run.XXXXXX")
 (cd "$empty" && lockbanr </dev/null >"$work/headless.out" 2>&1) || fail "headless lockbanr: exit $?"
 (cd "$empty" && lockstamp </dev/null >"$work/headless.out" 2>&1) || fail "headless lockstamp: exit $?"
 [ ! -e "$empty/NODELOCK.DAT" ] || fail "lockstamp without a drop file wrote a marker"
+# lockdoor from PATH runs the installed lockstamp beside it: no drop file, no door.
+(cd "$empty" && env -u LOCKSTAMP -u LOCKBANR lockdoor . Door . true </dev/null \
+  >"$work/lockdoor.out" 2>&1) || fail "lockdoor without a drop file: exit $?"
+grep -qF "wrote no marker" "$work/lockdoor.out" ||
+  fail "lockdoor without a drop file: $(cat "$work/lockdoor.out")"
 
 if [ "$failures" -ne 0 ]; then
   echo "check-package: $failures failed"
