@@ -6,7 +6,7 @@
 include(GNUInstallDirs)
 
 # The programs the package holds; each has its manual page docs/man/<program>.1.
-set(NODEGUARD_PROGRAMS lockbanr lockstamp)
+set(NODEGUARD_PROGRAMS lockbanr lockstamp lockdoor)
 
 # The doc directory is named for the package, not for the CMake project.
 set(NODEGUARD_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/nodeguard)
@@ -69,8 +69,9 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "lockstamp runs before a door that serves one line at a time and writes the\n\
 marker NODELOCK.DAT (who holds the door, on which BBS); lockbanr runs instead\n\
 of the door while it is busy and shows the caller, over the FOSSIL-style line\n\
-given by NODEGUARD_COM<n>, who is using it. An example door launcher that\n\
-chooses between them with flock(1) is in /usr/share/doc/nodeguard/examples.")
+given by NODEGUARD_COM<n>, who is using it. lockdoor, the door command of\n\
+every node, takes a lock so that one node at a time gets the door, and runs\n\
+one or the other.")
 
 # dpkg-shlibdeps (dpkg-dev) works out the library dependencies from the binaries;
 # without it the two libraries every C++ program needs are named by hand.

@@ -114,6 +114,11 @@ empty=$(mktemp -d "$work/run.XXXXXX")
 (cd "$empty" && lockbanr </dev/null >"$work/headless.out" 2>&1) || fail "headless lockbanr: exit $?"
 (cd "$empty" && lockstamp </dev/null >"$work/headless.out" 2>&1) || fail "headless lockstamp: exit $?"
 [ ! -e "$empty/NODELOCK.DAT" ] || fail "lockstamp without a drop file wrote a marker"
+# lockdoor from PATH runs the installed lockstamp beside it: no drop file, no door.
+(cd "$empty" && env -u LOCKSTAMP -u LOCKBANR lockdoor . Door . true </dev/null \
+  >"$work/lockdoor.out" 2>&1) || fail "lockdoor without a drop file: exit $?"
+grep -qF "wrote no marker" "$work/lockdoor.out" ||
+  fail "lockdoor without a drop file: $(cat "$work/lockdoor.out")"
 
 if [ "$failures" -ne 0 ]; then
   echo "check-package: $failures failed"

@@ -1,0 +1,54 @@
+#pragma once
+// lockdoor's command line:
+//
+//   lockdoor DROPDIR DOOR_NAME DOORDIR COMMAND [ARGS...]
+//   lockdoor --status DOORDIR
+//   lockdoor --help | --version
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace nodeguard::launcher {
+
+// Run the door for one node, or show its caller the busy notice.
+struct LaunchRequest {
+  std::string dropDir;  // as given; see AbsoluteDropDir
+  std::string doorName;
+  std::string doorDir;
+  std::vector<std::string> command;
+};
+
+// Show whether the door in doorDir is in use.
+struct StatusRequest {
+  std::string doorDir;
+};
+
+enum class InfoRequest { kHelp, kVersion };
+
+struct UsageError {
+  std::string message;
+};
+
+using Request = std::variant<LaunchRequest, StatusRequest, InfoRequest, UsageError>;
+
+// The request that the arguments (without the program name) make.
+Request ParseArguments(const std::vector<std::string>& arguments);
+
+// The drop-file directory as it must be named from any directory: an absolute one
+// as it is; one of fewer than two characters is startDir itself, as lockstamp and
+// lockbanr take it; any other is taken from startDir.
+std::string AbsoluteDropDir(std::string_view given, std::string_view startDir);
+
+// Why lockstamp and lockbanr could not be given this drop-file directory, if they
+// cannot: they split their command line at blanks and control characters.
+std::optional<std::string> DropDirProblem(std::string_view absoluteDropDir);
+
+// The text of --help, of --version, and the usage lines shown after a usage error.
+std::string_view HelpText();
+std::string_view VersionText();
+std::string_view UsageText();
+
+}  // namespace nodeguard::launcher

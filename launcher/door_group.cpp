@@ -1,0 +1,71 @@
+#include "launcher/door_group.h"
+
+#include <sys/prctl.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+
+#include "launcher/child_process.h"
+#include "launcher/messages.h"
+
+namespace nodeguard::launcher {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How often the ending group is looked at: members that are not lockdoor's children
+// end without a SIGCHLD to lockdoor.
+constexpr int kLookMs = 20;
+
+}  // namespace
+
+void BecomeSubreaper() {
+  if (::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) {
+    Say("cannot adopt the door's orphans: " + ErrorText(errno));
+  }
+}
+
+void DoorGroup::Reap() {
+  int status = 0;
+  pid_t ended;
+  while ((ended = ::waitpid(-1, &status, WNOHANG)) > 0) {
+    if (ended == leader_) leaderStatus_ = status;
+  }
+}
+
+bool DoorGroup::Gone() const { return ::kill(-leader_, 0) != 0 && errno == ESRCH; }
+
+DoorEnd DoorGroup::WaitForEnd(SignalWatch& signals) {
+  for (;;) {
+    Reap();
+    if (leaderStatus_) return DoorEnd{ExitCodeOf(*leaderStatus_), std::nullopt};
+    if (const auto number = signals.EndSignal()) return DoorEnd{128 + *number, number};
+    signals.Wait(-1);
+  }
+}
+
+bool DoorGroup::EndAll(SignalWatch& signals, std::chrono::milliseconds grace) {
+  ::kill(-leader_, SIGTERM);
+  ::kill(-leader_, SIGCONT);
+  const Clock::time_point deadline = Clock::now() + grace;
+  bool killed = false;
+  for (;;) {
+    Reap();
+    if (Gone()) return killed;
+    const Clock::time_point now = Clock::now();
+    if (!killed && now >= deadline) {
+      ::kill(-leader_, SIGKILL);
+      killed = true;
+    }
+    int waitMs = kLookMs;
+    if (!killed) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
+      waitMs = static_cast<int>(std::clamp<long long>(left.count(), 1, kLookMs));
+    }
+    signals.Wait(waitMs);
+  }
+}
+
+}  // namespace nodeguard::launcher

@@ -1,0 +1,60 @@
+#pragma once
+// The door's lock: flock(2) on .nodeguard.lock in the door's directory. Taking it is
+// the one atomic step that decides which node gets the door.
+//
+// The file is created mode 0660, so that every node of the BBS's group can take the
+// lock and no other local user can open it (a user who can open it can hold the
+// door for ever). It is never opened through a symbolic link, and a path that is
+// not a regular file is refused without waiting on it. Where it exists but is not
+// writable for this user it is opened read-only: the lock works the same, only the
+// holder's record cannot be written. The descriptor is close-on-exec, so no program
+// lockdoor starts ever holds the lock.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "launcher/lock_record.h"
+
+namespace nodeguard::launcher {
+
+inline constexpr std::string_view kLockName = ".nodeguard.lock";
+inline constexpr unsigned kLockMode = 0660;
+
+class DoorLock {
+ public:
+  // Opens (or creates) the lock file in directory `dirFd`; nothing, with the reason
+  // in `problem`, when it cannot be used. Notes for the sysop go to standard error.
+  static std::optional<DoorLock> Open(int dirFd, std::string& problem);
+
+  DoorLock(DoorLock&& other) noexcept;
+  DoorLock& operator=(DoorLock&&) = delete;
+  DoorLock(const DoorLock&) = delete;
+  DoorLock& operator=(const DoorLock&) = delete;
+  // Closing the descriptor releases the lock.
+  ~DoorLock();
+
+  // Takes the lock if no one holds it; never waits. False when it is held, or
+  // cannot be taken (`problem` then says why).
+  bool TryTake(std::string& problem);
+
+  bool Writable() const { return writable_; }
+
+  // The holder's record, replacing whatever the file held; false when it cannot be
+  // written.
+  bool WriteRecord(const LockRecord& record);
+
+  // Empties the file before the lock is given back.
+  void ClearRecord();
+
+  // Gives the lock back.
+  void Release();
+
+ private:
+  DoorLock(int fd, bool writable) : fd_(fd), writable_(writable) {}
+
+  int fd_ = -1;
+  bool writable_ = false;
+};
+
+}  // namespace nodeguard::launcher

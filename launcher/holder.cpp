@@ -1,0 +1,96 @@
+#include "launcher/holder.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <ctime>
+
+#include "launcher/child_process.h"
+#include "launcher/door_group.h"
+#include "launcher/door_marker.h"
+#include "launcher/messages.h"
+#include "launcher/terminal_handover.h"
+
+namespace nodeguard::launcher {
+namespace {
+
+void WriteRecord(const DoorPlan& plan, DoorLock& lock) {
+  const LockRecord record{::getpid(), plan.dropDir, FormatStartTime(std::time(nullptr))};
+  if (!lock.Writable()) {
+    Say(std::string(kLockName) + " is not writable for this user, so the holder's record " +
+        "cannot be written; lockdoor --status will not name this node");
+  } else if (!lock.WriteRecord(record)) {
+    Say("cannot write the holder's record into " + std::string(kLockName) + ": " +
+        ErrorText(errno));
+  }
+}
+
+// The end of every holder's run: nothing of the door is running any more.
+void GiveBack(DoorLock& lock) {
+  RemoveMarkers(AT_FDCWD);
+  lock.ClearRecord();
+  lock.Release();
+}
+
+// lockstamp's run; the door may start when this gives nothing.
+std::optional<int> Stamp(const DoorPlan& plan, SignalWatch& signals) {
+  const Started stamp = StartProgram({plan.lockstamp, plan.dropDir}, ChildSetup{}, signals);
+  if (stamp.pid < 0) {
+    Say(stamp.what + ": " + ErrorText(stamp.error) + "; the door was not started");
+    return StartFailureCode(stamp.error);
+  }
+  const RunResult result = WaitForProgram(stamp.pid, signals);
+  if (result.endSignal) return 128 + *result.endSignal;
+  if (result.exitCode != 0) {
+    Say("lockstamp ended with exit code " + std::to_string(result.exitCode) +
+        "; the door was not started");
+    return result.exitCode;
+  }
+  // lockstamp ends with 0 without a marker when it finds no drop file; it has told
+  // the local screen "This door was NOT put in use!".
+  if (!MarkerPresent(AT_FDCWD)) {
+    Say("lockstamp wrote no marker (no drop file in " + plan.dropDir +
+        "?); the door was not started");
+    return 0;
+  }
+  return std::nullopt;
+}
+
+int RunDoor(const DoorPlan& plan, SignalWatch& signals) {
+  TerminalHandover terminal;
+  ChildSetup setup;
+  setup.ownGroup = true;
+  setup.takeTerminal = terminal.Active();
+  setup.dieWithParent = true;
+  const Started door = StartProgram(plan.door, setup, signals);
+  if (door.pid < 0) {
+    terminal.TakeBack();
+    Say(door.what + ": " + ErrorText(door.error));
+    return StartFailureCode(door.error);
+  }
+  DoorGroup group(door.pid);
+  const DoorEnd end = group.WaitForEnd(signals);
+  if (group.EndAll(signals, kGracePeriod)) {
+    Say("processes of the door were still there " +
+        std::to_string(kGracePeriod.count() / 1000) + " s after SIGTERM; they got SIGKILL");
+  }
+  terminal.TakeBack();
+  return end.exitCode;
+}
+
+}  // namespace
+
+int RunAsHolder(const DoorPlan& plan, DoorLock& lock, SignalWatch& signals) {
+  WriteRecord(plan, lock);
+  // With the lock taken, a marker here was left by a node that crashed; it goes
+  // first, so that the test after lockstamp sees only what lockstamp wrote.
+  RemoveMarkers(AT_FDCWD);
+  std::optional<int> exitCode = Stamp(plan, signals);
+  if (!exitCode) {
+    exitCode = signals.EndSignal() ? 128 + *signals.EndSignal() : RunDoor(plan, signals);
+  }
+  GiveBack(lock);
+  return *exitCode;
+}
+
+}  // namespace nodeguard::launcher

@@ -1,0 +1,16 @@
+#pragma once
+// The node that took the lock: it writes its record, runs lockstamp, runs the door
+// in a process group of its own, and gives the door back only when nothing of that
+// group is left: first the marker goes, then the record, then the lock.
+
+#include "launcher/door_lock.h"
+#include "launcher/door_plan.h"
+#include "launcher/signal_watch.h"
+
+namespace nodeguard::launcher {
+
+// Runs from the door's directory, with the lock taken. The exit code is the door's
+// (or lockstamp's, when it fails), or 128 + the signal that ended lockdoor.
+int RunAsHolder(const DoorPlan& plan, DoorLock& lock, SignalWatch& signals);
+
+}  // namespace nodeguard::launcher

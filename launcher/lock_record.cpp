@@ -1,0 +1,74 @@
+#include "launcher/lock_record.h"
+
+#include <charconv>
+
+namespace nodeguard::launcher {
+namespace {
+
+std::string OneLine(std::string_view value) {
+  std::string line(value);
+  for (char& ch : line) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (byte < 0x20 || byte == 0x7F) ch = '?';
+  }
+  return line;
+}
+
+void AddField(std::string& text, std::string_view key, std::string_view value) {
+  text += key;
+  text += ' ';
+  text += OneLine(value);
+  text += '\n';
+}
+
+std::optional<pid_t> ParsePid(std::string_view digits) {
+  pid_t pid = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+  if (error != std::errc() || end != digits.data() + digits.size() || pid <= 0) return std::nullopt;
+  return pid;
+}
+
+}  // namespace
+
+std::string FormatLockRecord(const LockRecord& record) {
+  std::string text;
+  AddField(text, "pid", std::to_string(record.pid));
+  AddField(text, "drop", record.dropDir);
+  AddField(text, "started", record.started);
+  return text;
+}
+
+std::optional<LockRecord> ParseLockRecord(std::string_view text) {
+  LockRecord record;
+  bool named = false;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    const std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    const std::size_t blank = line.find(' ');
+    if (blank == std::string_view::npos) continue;
+    const std::string_view key = line.substr(0, blank);
+    const std::string_view value = line.substr(blank + 1);
+    if (key == "pid") {
+      const auto pid = ParsePid(value);
+      named = pid.has_value();
+      record.pid = pid.value_or(0);
+    } else if (key == "drop") {
+      record.dropDir = value;
+    } else if (key == "started") {
+      record.started = value;
+    }
+  }
+  if (!named) return std::nullopt;
+  return record;
+}
+
+std::string FormatStartTime(std::time_t moment) {
+  std::tm local{};
+  if (!::localtime_r(&moment, &local)) return "?";
+  char text[40];
+  const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
+  return std::string(text, length);
+}
+
+}  // namespace nodeguard::launcher

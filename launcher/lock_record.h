@@ -1,0 +1,36 @@
+#pragma once
+// The holder's record in the lock file: which lockdoor holds the door, for which
+// node, since when. Three lines of "key value", each ended by a line feed:
+//
+//   pid 4711
+//   drop /bbs/node2
+//   started 2026-12-22T21:04:05+0100
+//
+// Control characters in a value are written as "?", so a value is always one line.
+
+#include <sys/types.h>
+
+#include <ctime>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace nodeguard::launcher {
+
+struct LockRecord {
+  pid_t pid = 0;        // the lockdoor process that holds the lock
+  std::string dropDir;  // the holder's drop-file directory (its node)
+  std::string started;  // local time the lock was taken, ISO 8601
+};
+
+std::string FormatLockRecord(const LockRecord& record);
+
+// The record in a lock file's text; nothing when it names no process (an empty
+// file: the door was given back, or its holder could not write the record).
+// Unknown keys are skipped.
+std::optional<LockRecord> ParseLockRecord(std::string_view text);
+
+// A moment as the record writes it: local time with its offset from UTC.
+std::string FormatStartTime(std::time_t moment);
+
+}  // namespace nodeguard::launcher

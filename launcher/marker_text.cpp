@@ -1,0 +1,56 @@
+#include "launcher/marker_text.h"
+
+#include <algorithm>
+
+namespace nodeguard::launcher {
+namespace {
+
+char AsciiUpper(char ch) { return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 32) : ch; }
+
+constexpr char kCtrlZ = 0x1A;
+
+std::string_view TextPart(std::string_view bytes) {
+  return bytes.substr(0, bytes.find(kCtrlZ));
+}
+
+// Takes one line off the front of `text`, without its line end.
+std::string TakeLine(std::string_view& text) {
+  const std::size_t end = text.find('\n');
+  std::string_view line = text.substr(0, end);
+  text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  return std::string(line);
+}
+
+}  // namespace
+
+bool IsMarkerName(std::string_view name) {
+  return name.size() == kMarkerName.size() &&
+         std::equal(name.begin(), name.end(), kMarkerName.begin(),
+                    [](char a, char b) { return AsciiUpper(a) == b; });
+}
+
+std::optional<std::string> ChooseMarkerName(const std::vector<std::string>& entries) {
+  std::optional<std::string> chosen;
+  for (const std::string& entry : entries) {
+    if (!IsMarkerName(entry)) continue;
+    if (entry == kMarkerName) return entry;
+    if (!chosen || entry < *chosen) chosen = entry;
+  }
+  return chosen;
+}
+
+bool MarkerComplete(std::string_view bytes) {
+  const std::string_view text = TextPart(bytes);
+  return std::count(text.begin(), text.end(), '\n') >= 2;
+}
+
+MarkerFields ReadMarkerFields(std::string_view bytes) {
+  std::string_view text = TextPart(bytes);
+  MarkerFields fields;
+  fields.holderName = TakeLine(text);
+  fields.bbsLine = TakeLine(text);
+  return fields;
+}
+
+}  // namespace nodeguard::launcher

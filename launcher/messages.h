@@ -1,0 +1,16 @@
+#pragma once
+// What lockdoor tells the sysop: one line on standard error per event, prefixed
+// "lockdoor: ", so that the BBS's log shows which program said it.
+
+#include <string>
+#include <string_view>
+
+namespace nodeguard::launcher {
+
+// Writes "lockdoor: TEXT" and a line end to standard error in one write.
+void Say(std::string_view text);
+
+// The system's text for an errno value.
+std::string ErrorText(int error);
+
+}  // namespace nodeguard::launcher

@@ -1,0 +1,67 @@
+#include "launcher/signal_watch.h"
+
+#include <poll.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "launcher/messages.h"
+
+namespace nodeguard::launcher {
+namespace {
+
+constexpr int kEndSignals[] = {SIGHUP, SIGTERM, SIGINT};
+
+bool IgnoredAtStart(int number) {
+  struct sigaction current {};
+  return ::sigaction(number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
+}  // namespace
+
+SignalWatch::SignalWatch() {
+  sigset_t watched;
+  sigemptyset(&watched);
+  for (const int number : kEndSignals) {
+    if (!IgnoredAtStart(number)) sigaddset(&watched, number);
+  }
+  sigaddset(&watched, SIGCHLD);
+
+  // With SIGCHLD ignored the kernel would reap the children before lockdoor could.
+  struct sigaction defaults {};
+  defaults.sa_handler = SIG_DFL;
+  sigemptyset(&defaults.sa_mask);
+  ::sigaction(SIGCHLD, &defaults, &startChild_);
+  struct sigaction ignore = defaults;
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGPIPE, &ignore, &startPipe_);
+
+  sigset_t blocked = watched;
+  sigaddset(&blocked, SIGTTOU);
+  ::sigprocmask(SIG_BLOCK, &blocked, &startMask_);
+  fd_ = ::signalfd(-1, &watched, SFD_CLOEXEC | SFD_NONBLOCK);
+  if (fd_ < 0) Say("cannot watch signals: " + ErrorText(errno));
+}
+
+SignalWatch::~SignalWatch() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void SignalWatch::Wait(int timeoutMs) {
+  pollfd entry{fd_, POLLIN, 0};
+  if (::poll(&entry, 1, timeoutMs) <= 0) return;
+  signalfd_siginfo info;
+  while (::read(fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+    const int number = static_cast<int>(info.ssi_signo);
+    if (number != SIGCHLD && !endSignal_) endSignal_ = number;
+  }
+}
+
+void SignalWatch::RestoreInChild() const {
+  ::sigaction(SIGPIPE, &startPipe_, nullptr);
+  ::sigaction(SIGCHLD, &startChild_, nullptr);
+  ::sigprocmask(SIG_SETMASK, &startMask_, nullptr);
+}
+
+}  // namespace nodeguard::launcher

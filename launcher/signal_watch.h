@@ -1,0 +1,47 @@
+#pragma once
+// The signals lockdoor acts on, taken as events rather than by handlers: SIGHUP,
+// SIGTERM and SIGINT end the door (those of them that were not ignored when lockdoor
+// started; an ignored one stays ignored, for lockdoor and the programs it starts),
+// SIGCHLD wakes the waits for the programs it started. They are blocked and read
+// from a signalfd. SIGTTOU is blocked too, so that lockdoor may write to, and take
+// back, a terminal whose foreground it has given to the door. SIGPIPE is ignored:
+// a closed standard error must not end lockdoor while it holds the lock.
+//
+// Every program lockdoor starts gets the signal mask and the SIGPIPE and SIGCHLD
+// handling that lockdoor itself was started with.
+
+#include <signal.h>
+
+#include <optional>
+
+namespace nodeguard::launcher {
+
+class SignalWatch {
+ public:
+  SignalWatch();
+  ~SignalWatch();
+  SignalWatch(const SignalWatch&) = delete;
+  SignalWatch& operator=(const SignalWatch&) = delete;
+
+  // False when the signals cannot be watched; lockdoor must not go on then.
+  bool Ready() const { return fd_ >= 0; }
+
+  // Waits until a watched signal arrives or `timeoutMs` passes (-1: no limit).
+  void Wait(int timeoutMs);
+
+  // The first of SIGHUP, SIGTERM and SIGINT that has arrived, if any.
+  std::optional<int> EndSignal() const { return endSignal_; }
+
+  // For a forked child before exec: puts back lockdoor's start-up signal state.
+  // Uses only async-signal-safe calls.
+  void RestoreInChild() const;
+
+ private:
+  int fd_ = -1;
+  sigset_t startMask_{};
+  struct sigaction startPipe_ {};
+  struct sigaction startChild_ {};
+  std::optional<int> endSignal_;
+};
+
+}  // namespace nodeguard::launcher

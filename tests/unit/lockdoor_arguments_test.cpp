@@ -1,0 +1,143 @@
+#include "launcher/arguments.h"
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "launcher/companion_programs.h"
+
+namespace nodeguard::launcher {
+namespace {
+
+// A request as text, so that a table row can name what it expects.
+struct Describe {
+  std::string operator()(const LaunchRequest& r) const {
+    std::string text = "launch [" + r.dropDir + "][" + r.doorName + "][" + r.doorDir + "]";
+    for (const auto& word : r.command) text += "[" + word + "]";
+    return text;
+  }
+  std::string operator()(const StatusRequest& r) const { return "status [" + r.doorDir + "]"; }
+  std::string operator()(InfoRequest info) const {
+    return info == InfoRequest::kHelp ? "help" : "version";
+  }
+  std::string operator()(const UsageError&) const { return "usage error"; }
+};
+
+struct ParseCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::string request;
+};
+
+const ParseCase kParseCases[] = {
+    {"a door with arguments", {"/bbs/node2", "Trade_Wars", "/bbs/doors/tw", "./tw2002", "-n", "2"},
+     "launch [/bbs/node2][Trade_Wars][/bbs/doors/tw][./tw2002][-n][2]"},
+    {"a door without arguments", {"n1", "Door", "d", "door"}, "launch [n1][Door][d][door]"},
+    {"an option after the first argument is the door's", {"n1", "Door", "d", "--help"},
+     "launch [n1][Door][d][--help]"},
+    {"help alone", {"--help"}, "help"},
+    {"version alone", {"--version"}, "version"},
+    {"status of a door", {"--status", "/bbs/doors/tw"}, "status [/bbs/doors/tw]"},
+    {"nothing", {}, "usage error"},
+    {"three arguments", {"n1", "Door", "d"}, "usage error"},
+    {"help with more", {"--help", "x"}, "usage error"},
+    {"version with more", {"--version", "--help"}, "usage error"},
+    {"status without a directory", {"--status"}, "usage error"},
+    {"status with an empty directory", {"--status", ""}, "usage error"},
+    {"status with two directories", {"--status", "a", "b"}, "usage error"},
+    {"an unknown option", {"--stat", "d"}, "usage error"},
+    {"a door name with a blank", {"n1", "Trade Wars", "d", "door"}, "usage error"},
+    {"a door name with a tab", {"n1", "Trade\tWars", "d", "door"}, "usage error"},
+    {"an empty door name", {"n1", "", "d", "door"}, "usage error"},
+    {"an empty door directory", {"n1", "Door", "", "door"}, "usage error"},
+    {"an empty command", {"n1", "Door", "d", ""}, "usage error"},
+};
+
+TEST(ParseArguments, GivesTheRequestOrAUsageError) {
+  for (const auto& row : kParseCases) {
+    EXPECT_EQ(std::visit(Describe{}, ParseArguments(row.arguments)), row.request) << row.name;
+  }
+}
+
+TEST(ParseArguments, UsageErrorsSayWhatIsWrong) {
+  for (const auto& row : kParseCases) {
+    const Request request = ParseArguments(row.arguments);
+    if (const auto* error = std::get_if<UsageError>(&request)) {
+      EXPECT_FALSE(error->message.empty()) << row.name;
+    }
+  }
+}
+
+struct DropDirCase {
+  const char* name;
+  std::string given;
+  std::string absolute;
+};
+
+const DropDirCase kDropDirCases[] = {
+    {"absolute stays", "/bbs/node2", "/bbs/node2"},
+    {"the root stays", "/", "/"},
+    {"relative is taken from the start", "node2", "/bbs/node2"},
+    {"two characters are a directory", "n2", "/bbs/n2"},
+    {"one character is the start itself", ".", "/bbs"},
+    {"empty is the start itself", "", "/bbs"},
+    {"dot-dot is a directory", "..", "/bbs/.."},
+};
+
+TEST(AbsoluteDropDir, NamesTheSameDirectoryFromAnywhere) {
+  for (const auto& row : kDropDirCases) {
+    EXPECT_EQ(AbsoluteDropDir(row.given, "/bbs"), row.absolute) << row.name;
+  }
+  EXPECT_EQ(AbsoluteDropDir("node2", "/"), "/node2");
+}
+
+TEST(DropDirProblem, OnlyBlanksAndControlsAreAProblem) {
+  EXPECT_FALSE(DropDirProblem("/bbs/node2"));
+  EXPECT_FALSE(DropDirProblem("/bbs/n\xC3\xB6" "de"));
+  EXPECT_TRUE(DropDirProblem("/bbs/my node"));
+  EXPECT_TRUE(DropDirProblem("/bbs/node\n2"));
+}
+
+TEST(InfoTexts, EndInALineEndAndNameTheProgram) {
+  for (const std::string_view text : {HelpText(), VersionText(), UsageText()}) {
+    EXPECT_TRUE(text.ends_with('\n')) << text;
+    EXPECT_NE(text.find("lockdoor"), std::string_view::npos) << text;
+  }
+}
+
+struct CompanionCase {
+  const char* name;
+  const char* fromEnvironment;
+  std::string ownDir;
+  std::set<std::string> executables;
+  std::string command;
+};
+
+const CompanionCase kCompanionCases[] = {
+    {"beside lockdoor", nullptr, "/usr/bin", {"/usr/bin/lockbanr"}, "/usr/bin/lockbanr"},
+    {"not beside lockdoor: PATH", nullptr, "/opt/x", {"/usr/bin/lockbanr"}, "lockbanr"},
+    {"own directory unknown: PATH", nullptr, "", {"/lockbanr"}, "lockbanr"},
+    {"the variable first", "/build/lockbanr", "/usr/bin", {"/usr/bin/lockbanr"},
+     "/build/lockbanr"},
+    {"a relative variable from the start", "build/lockbanr", "/usr/bin", {}, "/bbs/build/lockbanr"},
+    {"a bare name in the variable stays for PATH", "my-lockbanr", "/usr/bin", {},
+     "my-lockbanr"},
+    {"an empty variable counts as unset", "", "/usr/bin", {"/usr/bin/lockbanr"},
+     "/usr/bin/lockbanr"},
+};
+
+TEST(CompanionCommand, VariableThenOwnDirectoryThenPath) {
+  for (const auto& row : kCompanionCases) {
+    const auto executable = [&row](const std::string& path) {
+      return row.executables.count(path) > 0;
+    };
+    EXPECT_EQ(CompanionCommand("lockbanr", row.fromEnvironment, row.ownDir, "/bbs", executable),
+              row.command)
+        << row.name;
+  }
+}
+
+}  // namespace
+}  // namespace nodeguard::launcher

@@ -1,0 +1,109 @@
+#include "launcher/status_report.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "launcher/exit_codes.h"
+
+namespace nodeguard::launcher {
+namespace {
+
+StatusFacts HeldByLockdoor() {
+  StatusFacts facts;
+  facts.doorDir = "/bbs/doors/tw";
+  facts.lockFileExists = true;
+  facts.holder = HolderProcess{4711, "lockdoor", "bbs"};
+  facts.record = LockRecord{4711, "/bbs/node2", "2026-12-22T21:04:05+0100"};
+  facts.marker = MarkerFields{"Mary O'brien", "Velkor Station BBS"};
+  return facts;
+}
+
+TEST(FormatStatus, HeldByALockdoor) {
+  const StatusFacts facts = HeldByLockdoor();
+  EXPECT_EQ(FormatStatus(facts),
+            "/bbs/doors/tw: in use\n"
+            "  holder:               lockdoor (process 4711, user bbs)\n"
+            "  drop-file directory:  /bbs/node2\n"
+            "  since:                2026-12-22T21:04:05+0100\n"
+            "  caller:               Mary O'brien\n"
+            "  BBS:                  Velkor Station BBS\n");
+  EXPECT_EQ(StatusExitCode(facts), kStatusHeld);
+}
+
+TEST(FormatStatus, FreeWithAndWithoutALockFile) {
+  StatusFacts facts;
+  facts.doorDir = "/bbs/doors/tw";
+  EXPECT_EQ(FormatStatus(facts), "/bbs/doors/tw: free (no node has used it yet)\n");
+  EXPECT_EQ(StatusExitCode(facts), kStatusFree);
+  facts.lockFileExists = true;
+  facts.record = LockRecord{4711, "/bbs/node2", "t"};  // left by a lockdoor that was killed
+  EXPECT_EQ(FormatStatus(facts), "/bbs/doors/tw: free\n");
+  EXPECT_EQ(StatusExitCode(facts), kStatusFree);
+}
+
+TEST(FormatStatus, AMarkerLeftBehindIsNamedAsSuch) {
+  StatusFacts facts;
+  facts.doorDir = "/d";
+  facts.lockFileExists = true;
+  facts.marker = MarkerFields{"John Smith", "Velkor Station BBS"};
+  EXPECT_EQ(FormatStatus(facts),
+            "/d: free\n"
+            "  marker left behind:   John Smith, Velkor Station BBS (the next holder removes it)\n");
+}
+
+TEST(FormatStatus, AHolderWithoutItsOwnRecordIsShownAsNoLockdoor) {
+  StatusFacts facts = HeldByLockdoor();
+  facts.holder = HolderProcess{5123, "flock", "mallory"};
+  facts.marker.reset();
+  EXPECT_EQ(FormatStatus(facts),
+            "/bbs/doors/tw: in use\n"
+            "  holder:               flock (process 5123, user mallory)\n"
+            "  record:               left by process 4711, which does not hold the lock\n"
+            "  marker:               none\n");
+  facts.record.reset();
+  EXPECT_NE(FormatStatus(facts).find("  record:               none from this holder"),
+            std::string::npos);
+  facts.recordProblem = "not readable here: Permission denied";
+  EXPECT_NE(FormatStatus(facts).find("  record:               not readable here"),
+            std::string::npos);
+  EXPECT_EQ(StatusExitCode(facts), kStatusHeld);
+}
+
+TEST(FormatStatus, CodePage437NamesShowAsTheirGlyphs) {
+  StatusFacts facts = HeldByLockdoor();
+  facts.marker = MarkerFields{"J\x94rg \x1B[2J", "\xC9\xCD BBS"};
+  const std::string report = FormatStatus(facts);
+  EXPECT_NE(report.find("caller:               J\xC3\xB6rg \xE2\x86\x90[2J\n"), std::string::npos)
+      << report;
+  EXPECT_NE(report.find("BBS:                  \xE2\x95\x94\xE2\x95\x90 BBS\n"), std::string::npos)
+      << report;
+  EXPECT_EQ(report.find('\x1B'), std::string::npos) << "an escape reached the sysop's terminal";
+}
+
+TEST(FormatStatus, ControlCharactersInTheRecordAreNotSent) {
+  StatusFacts facts = HeldByLockdoor();
+  facts.record->dropDir = "/bbs/\x1B]0;owned\x07";
+  const std::string report = FormatStatus(facts);
+  EXPECT_NE(report.find("/bbs/?]0;owned?\n"), std::string::npos) << report;
+}
+
+TEST(FormatStatus, WhatCannotBeToldGoesAlone) {
+  StatusFacts facts = HeldByLockdoor();
+  facts.problem = ".nodeguard.lock is a symbolic link";
+  EXPECT_EQ(FormatStatus(facts),
+            "/bbs/doors/tw: cannot tell whether the door is in use: .nodeguard.lock is a "
+            "symbolic link\n");
+  EXPECT_EQ(StatusExitCode(facts), kStatusUnknown);
+}
+
+TEST(FormatStatus, AHolderOutsideThisView) {
+  StatusFacts facts = HeldByLockdoor();
+  facts.holder = HolderProcess{0, {}, {}};
+  facts.record.reset();
+  EXPECT_NE(FormatStatus(facts).find("holder:               a process outside this system's view"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace nodeguard::launcher
