@@ -1,5 +1,7 @@
 #include "common/command_line.h"
 
+#include "common/split_runs.h"
+
 namespace nodeguard {
 
 std::vector<std::string> SplitDosArguments(int argc, const char* const* argv) {
@@ -8,18 +10,7 @@ std::vector<std::string> SplitDosArguments(int argc, const char* const* argv) {
     if (i > 1) commandLine += ' ';
     commandLine += argv[i];
   }
-  std::vector<std::string> arguments;
-  std::string argument;
-  for (const char ch : commandLine) {
-    if (static_cast<unsigned char>(ch) > 0x20) {
-      argument += ch;
-    } else if (!argument.empty()) {
-      arguments.push_back(std::move(argument));
-      argument.clear();
-    }
-  }
-  if (!argument.empty()) arguments.push_back(std::move(argument));
-  return arguments;
+  return SplitRuns(commandLine, [](char ch) { return static_cast<unsigned char>(ch) <= 0x20; });
 }
 
 LineText MakeDropDir(std::string_view argument) {

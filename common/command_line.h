@@ -18,7 +18,4 @@ std::vector<std::string> SplitDosArguments(int argc, const char* const* argv);
 // appended, cut to 80 again.
 LineText MakeDropDir(std::string_view argument);
 
-inline constexpr std::string_view kDropFileName = "DORINFO1.DEF";
-inline constexpr std::string_view kMarkerFileName = "NODELOCK.DAT";
-
 }  // namespace nodeguard

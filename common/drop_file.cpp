@@ -1,12 +1,80 @@
 #include "common/drop_file.h"
 
-#include <memory>
-
-#include "common/program_end.h"
 #include "common/text_reader.h"
 
 namespace nodeguard {
 namespace {
+
+// What each line of the drop file holds, as far as the programs read it.
+enum class Content { kBbsName, kPort, kSpeed, kFirstName, kLastName, kGraphics, kUnused };
+
+constexpr Content kLayout[] = {
+    Content::kBbsName,   Content::kUnused,   Content::kUnused, Content::kPort,
+    Content::kSpeed,     Content::kUnused,   Content::kFirstName, Content::kLastName,
+    Content::kUnused,    Content::kGraphics,
+};
+
+bool Reads(DropFileReader reader, Content content) {
+  switch (content) {
+    case Content::kFirstName:
+    case Content::kLastName:
+      return true;
+    case Content::kBbsName:
+      return reader == DropFileReader::kStamp;
+    case Content::kPort:
+    case Content::kSpeed:
+    case Content::kGraphics:
+      return reader == DropFileReader::kNotice;
+    case Content::kUnused:
+      return false;
+  }
+  return false;
+}
+
+// The last line a program reads; nothing after it is read.
+std::size_t LastLine(DropFileReader reader) {
+  std::size_t last = 0;
+  for (std::size_t i = 0; i < std::size(kLayout); ++i)
+    if (Reads(reader, kLayout[i])) last = i + 1;
+  return last;
+}
+
+void ReadLine(TextReader& text, Content content, DropFileLines& lines) {
+  switch (content) {
+    case Content::kBbsName:
+      lines.bbsName = text.ReadLineText<35>();
+      return;
+    case Content::kPort:
+      // "COM" and the port number; the three characters are never examined.
+      for (int i = 0; i < 3; ++i) text.ReadChar();
+      lines.portNumber = text.ReadNumber();
+      text.SkipLine();
+      return;
+    case Content::kSpeed:
+      lines.speedText = text.ReadLineText<4>();
+      return;
+    case Content::kFirstName:
+      lines.firstName = text.ReadLineText<35>();
+      return;
+    case Content::kLastName:
+      lines.lastName = text.ReadLineText<35>();
+      return;
+    case Content::kGraphics:
+      lines.graphicsMode = text.ReadNumber();
+      return;
+    case Content::kUnused:
+      text.SkipLine();
+      return;
+  }
+}
+
+TextFileSites SitesOf(DropFileReader reader) {
+  if (reader == DropFileReader::kStamp)
+    return {ErrorSite::kStampDropOpen, ErrorSite::kStampDropRead, ErrorSite::kStampDropRead,
+            ErrorSite::kStampDropClose};
+  return {ErrorSite::kDropFileOpen, ErrorSite::kDropFileRead, ErrorSite::kDropFileNumber,
+          ErrorSite::kDropFileClose};
+}
 
 void ShowCannotLocate(LocalConsole& console, const LineText& path) {
   console.ConsoleWriteLine("");
@@ -16,31 +84,24 @@ void ShowCannotLocate(LocalConsole& console, const LineText& path) {
   console.ConsoleWriteLine(path.view());
 }
 
-struct DropFields {
-  std::int16_t portNumber = 0;
-  BoundedText<4> speedText;
-  NameText firstName;
-  NameText lastName;
-  std::int16_t graphicsMode = 0;
-};
+}  // namespace
 
-DropFields ReadFields(TextReader& reader) {
-  DropFields fields;
-  for (int line = 1; line <= 3; ++line) reader.SkipLine();
-  // Line 4 is "COM" and the port number; the three characters are never examined.
-  for (int i = 0; i < 3; ++i) reader.ReadChar();
-  fields.portNumber = reader.ReadNumber();
-  reader.SkipLine();
-  fields.speedText = reader.ReadLineText<4>();
-  reader.SkipLine();
-  fields.firstName = reader.ReadLineText<35>();
-  fields.lastName = reader.ReadLineText<35>();
-  reader.SkipLine();
-  fields.graphicsMode = reader.ReadNumber();
-  return fields;
+LineText DropFilePath(const LineText& dropDir) {
+  LineText path = dropDir;
+  path.Append(kDropFileName);
+  return path;
 }
 
-}  // namespace
+DropFileLines ReadDropFileLines(DosFileSystem& files, std::string_view path,
+                                DropFileReader reader) {
+  return ReadTextFile(files, path, SitesOf(reader), [reader](TextReader& text) {
+    DropFileLines lines;
+    const std::size_t last = LastLine(reader);
+    for (std::size_t i = 0; i < last; ++i)
+      ReadLine(text, Reads(reader, kLayout[i]) ? kLayout[i] : Content::kUnused, lines);
+    return lines;
+  });
+}
 
 void CheckDropFile(LocalConsole& console, DosFileSystem& files, std::string_view path) {
   const LineText shown(path);
@@ -50,23 +111,14 @@ void CheckDropFile(LocalConsole& console, DosFileSystem& files, std::string_view
 }
 
 DropInfo ReadDropFile(DosFileSystem& files, std::string_view path) {
-  std::unique_ptr<DosFile> file;
-  if (const int error = files.OpenRead(BoundFileName(path), file); error != dos_error::kNone) {
-    RunError(error, ErrorSite::kDropFileOpen);
-  }
-  TextReader reader(*file, ErrorSite::kDropFileRead, ErrorSite::kDropFileNumber);
-  const DropFields fields = ReadFields(reader);
-  if (const int error = file->Close(); error != dos_error::kNone) {
-    RunError(error, ErrorSite::kDropFileClose);
-  }
-
+  const DropFileLines lines = ReadDropFileLines(files, path, DropFileReader::kNotice);
   DropInfo info;
-  info.comPort = static_cast<std::int16_t>(static_cast<std::uint16_t>(fields.portNumber) - 1u);
-  info.ansiEnabled = fields.graphicsMode == 1;
-  info.lineRate = DecodeLineRate(fields.speedText.view());
-  info.callerName = fields.firstName;
+  info.comPort = static_cast<std::int16_t>(static_cast<std::uint16_t>(lines.portNumber) - 1u);
+  info.ansiEnabled = lines.graphicsMode == 1;
+  info.lineRate = DecodeLineRate(lines.speedText.view());
+  info.callerName = lines.firstName;
   info.callerName.Append(' ');
-  info.callerName.Append(fields.lastName);
+  info.callerName.Append(lines.lastName);
   return info;
 }
 

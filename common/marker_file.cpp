@@ -3,7 +3,6 @@
 #include <memory>
 #include <string>
 
-#include "common/command_line.h"
 #include "common/program_end.h"
 #include "common/text_reader.h"
 
@@ -32,18 +31,14 @@ void WriteMarker(DosFileSystem& files, const NameText& callerName, const NameTex
 }
 
 MarkerInfo ReadMarker(DosFileSystem& files) {
-  std::unique_ptr<DosFile> file;
-  if (const int error = files.OpenRead(kMarkerFileName, file); error != dos_error::kNone) {
-    RunError(error, ErrorSite::kMarkerOpen);
-  }
-  TextReader reader(*file, ErrorSite::kMarkerRead, ErrorSite::kMarkerRead);
-  MarkerInfo marker;
-  marker.holderName = reader.ReadLineText<35>();
-  marker.bbsLine = reader.ReadLineText<80>();
-  if (const int error = file->Close(); error != dos_error::kNone) {
-    RunError(error, ErrorSite::kMarkerClose);
-  }
-  return marker;
+  const TextFileSites sites{ErrorSite::kMarkerOpen, ErrorSite::kMarkerRead, ErrorSite::kMarkerRead,
+                            ErrorSite::kMarkerClose};
+  return ReadTextFile(files, kMarkerFileName, sites, [](TextReader& text) {
+    MarkerInfo marker;
+    marker.holderName = text.ReadLineText<35>();
+    marker.bbsLine = text.ReadLineText<80>();
+    return marker;
+  });
 }
 
 }  // namespace nodeguard

@@ -5,7 +5,12 @@
 #include "common/bounded_text.h"
 #include "common/dos_files.h"
 
+#include <string_view>
+
 namespace nodeguard {
+
+// Always in the current directory: a marker is shared by the runs that start there.
+inline constexpr std::string_view kMarkerFileName = "NODELOCK.DAT";
 
 struct MarkerInfo {
   NameText holderName;

@@ -8,7 +8,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "common/bounded_text.h"
 #include "common/dos_files.h"
@@ -55,5 +57,29 @@ class TextReader {
 
 // Parses a number run as ReadNumber takes it; false when malformed.
 bool ParseDosNumber(std::string_view run, std::int16_t& value);
+
+// Where each step of reading a text file reports its failure.
+struct TextFileSites {
+  ErrorSite open;
+  ErrorSite read;
+  ErrorSite number;
+  ErrorSite close;
+};
+
+// Opens the file bound to `path` for reading, lets `read` take what it needs
+// through a TextReader, and closes the file; gives back what `read` gave. A
+// failed open, read or close, or a malformed number, ends the program with the
+// run-time error report at that step's site.
+template <class Read>
+auto ReadTextFile(DosFileSystem& files, std::string_view path, const TextFileSites& sites,
+                  Read&& read) {
+  std::unique_ptr<DosFile> file;
+  if (const int error = files.OpenRead(BoundFileName(path), file); error != dos_error::kNone)
+    RunError(error, sites.open);
+  TextReader reader(*file, sites.read, sites.number);
+  auto result = read(reader);
+  if (const int error = file->Close(); error != dos_error::kNone) RunError(error, sites.close);
+  return result;
+}
 
 }  // namespace nodeguard

@@ -3,27 +3,6 @@
 #include "common/program_end.h"
 
 namespace nodeguard {
-namespace {
-
-// FOSSIL function numbers (FSC-0015), carried in AH.
-constexpr std::uint8_t kSetRate = 0x00;
-constexpr std::uint8_t kTransmit = 0x01;
-constexpr std::uint8_t kReceive = 0x02;
-constexpr std::uint8_t kStatus = 0x03;
-constexpr std::uint8_t kInitialise = 0x04;
-constexpr std::uint8_t kDeinitialise = 0x05;
-constexpr std::uint8_t kFlushOutput = 0x08;
-constexpr std::uint8_t kPurgeOutput = 0x09;
-constexpr std::uint8_t kPurgeInput = 0x0A;
-
-// Status bits: AH bit 0 is "input waiting", AL bit 7 the carrier detect line.
-constexpr std::uint8_t kInputWaitingBit = 0x01;
-constexpr std::uint8_t kCarrierBit = 0x80;
-
-// BX = 4F50h asks the driver to take ES:CX as the address of a ^C flag byte.
-constexpr std::uint16_t kControlCRequest = 0x4F50;
-
-}  // namespace
 
 bool RateCodeFor(std::uint16_t lineRate, std::uint16_t& rateCode) {
   switch (lineRate) {
@@ -37,8 +16,8 @@ bool RateCodeFor(std::uint16_t lineRate, std::uint16_t& rateCode) {
   }
 }
 
-void FossilPort::Call(std::uint8_t function) {
-  fossilRegs_.set_ah(function);
+void FossilPort::Call(FossilFunction function) {
+  fossilRegs_.set_ah(static_cast<std::uint8_t>(function));
   fossilRegs_.dx = static_cast<std::uint8_t>(comPort_);
   fossil_.Int14(fossilRegs_);
 }
@@ -51,7 +30,7 @@ std::uint16_t FossilPort::FossilInit() {
   // flag either way.
   fossilRegs_.es = 0;
   fossilRegs_.cx = 0;
-  Call(kInitialise);
+  Call(FossilFunction::kInitialise);
   return fossilRegs_.ax;
 }
 
@@ -59,36 +38,36 @@ void FossilPort::FossilSetRate(std::uint16_t code) {
   // Bits 7-5 the speed code, bits 4-3 no parity, bit 2 one stop bit, bits 1-0
   // eight data bits.
   fossilRegs_.set_al(static_cast<std::uint8_t>(code * 32 + 3));
-  Call(kSetRate);
+  Call(FossilFunction::kSetRate);
 }
 
 void FossilPort::FossilPutChar(std::uint8_t ch) {
   fossilRegs_.set_al(ch);
-  Call(kTransmit);
+  Call(FossilFunction::kTransmit);
 }
 
 void FossilPort::FossilGetChar(std::uint8_t& ch) {
-  Call(kReceive);
+  Call(FossilFunction::kReceive);
   ch = fossilRegs_.al();
 }
 
 bool FossilPort::FossilInputReady() {
-  Call(kStatus);
-  return (fossilRegs_.ah() & kInputWaitingBit) != 0;
+  Call(FossilFunction::kStatus);
+  return (fossilRegs_.ah() & fossil_status::kInputWaiting) != 0;
 }
 
 bool FossilPort::FossilCarrier() {
-  Call(kStatus);
-  return (fossilRegs_.al() & kCarrierBit) != 0;
+  Call(FossilFunction::kStatus);
+  return (fossilRegs_.al() & fossil_status::kCarrierDetect) != 0;
 }
 
-void FossilPort::FossilDeinit() { Call(kDeinitialise); }
+void FossilPort::FossilDeinit() { Call(FossilFunction::kDeinitialise); }
 
-void FossilPort::FossilFlushOutput() { Call(kFlushOutput); }
+void FossilPort::FossilFlushOutput() { Call(FossilFunction::kFlushOutput); }
 
-void FossilPort::FossilPurgeOutput() { Call(kPurgeOutput); }
+void FossilPort::FossilPurgeOutput() { Call(FossilFunction::kPurgeOutput); }
 
-void FossilPort::FossilPurgeInput() { Call(kPurgeInput); }
+void FossilPort::FossilPurgeInput() { Call(FossilFunction::kPurgeInput); }
 
 void FossilPort::FossilPutString(std::string_view text) {
   for (const char ch : text) FossilPutChar(static_cast<std::uint8_t>(ch));

@@ -7,12 +7,9 @@
 #include <string_view>
 
 #include "common/local_console.h"
-#include "notice/fossil_regs.h"
+#include "common/fossil_interface.h"
 
 namespace nodeguard {
-
-// The answer of function 04h when a FOSSIL driver is loaded and the port is ready.
-inline constexpr std::uint16_t kFossilSignature = 0x1954;
 
 // The speed code of the set-baud-rate byte for a line speed; false for a speed
 // the driver has no code for.
@@ -50,7 +47,7 @@ class FossilPort {
 
  private:
   // Sets AH and DX, the two registers every call carries, and raises the interrupt.
-  void Call(std::uint8_t function);
+  void Call(FossilFunction function);
   [[noreturn]] void NoDriver();
 
   FossilInterrupt& fossil_;

@@ -32,8 +32,7 @@ void RunLockbanner(LocalConsole& console, Clock& clock, IdleWait& idle, DosFileS
   const LineText doorArg(arguments[1]);
   // The path text keeps 80 characters; the file bound to it, opened by the drop
   // file's readers, keeps the first 79.
-  LineText dropPath = dropDir;
-  dropPath.Append(kDropFileName);
+  const LineText dropPath = DropFilePath(dropDir);
 
   CheckDropFile(console, files, dropPath.view());
   const MarkerInfo marker = ReadMarker(files);

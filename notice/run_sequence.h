@@ -8,7 +8,7 @@
 #include "common/dos_files.h"
 #include "common/idle_wait.h"
 #include "common/local_console.h"
-#include "notice/fossil_regs.h"
+#include "common/fossil_interface.h"
 
 namespace nodeguard {
 

@@ -11,19 +11,12 @@
 namespace nodeguard::host {
 namespace {
 
-constexpr std::uint16_t kFossilSignature = 0x1954;
 // Functions 00h-05h and 08h-0Ah are served; 06h and 07h (DTR and timer tick
 // information) leave the registers as given.
 constexpr std::uint8_t kHighestFunction = 0x0A;
 constexpr std::uint8_t kRevision = 5;
 constexpr int kPorts = 256;
 
-// Status bits of 03h: AH is the line status, AL the modem status.
-constexpr std::uint8_t kInputWaiting = 0x01;
-constexpr std::uint8_t kTransmitRoom = 0x20;   // THRE
-constexpr std::uint8_t kTransmitEmpty = 0x40;  // TSRE
-constexpr std::uint8_t kAlwaysSet = 0x08;
-constexpr std::uint8_t kCarrierDetect = 0x80;
 // 02h on a line that hung up while it waited: AH bit 7, the timeout error of
 // the serial-port convention, with no byte.
 constexpr std::uint16_t kReceiveFailed = 0x8000;
@@ -31,6 +24,7 @@ constexpr std::uint16_t kReceiveFailed = 0x8000;
 // The status word of 03h, answered from what the line holds: AH the line
 // status, AL the modem status.
 std::uint16_t LineStatus(const HostLine& line) {
+  using namespace fossil_status;
   std::uint8_t ah = line.InputReady() ? kInputWaiting : 0;
   if (line.TransmitRoom()) ah |= kTransmitRoom;
   if (line.TransmitEmpty()) ah |= kTransmitEmpty;
@@ -61,24 +55,24 @@ void FossilDriver::Impl::Initialise(FossilRegs& regs, int port) {
 }
 
 void FossilDriver::Impl::Serve(FossilRegs& regs, int port, HostLine& line) {
-  switch (regs.ah()) {
-    case 0x00:
+  switch (static_cast<FossilFunction>(regs.ah())) {
+    case FossilFunction::kSetRate:
       line.SetFrame(DecodeRateByte(regs.al()));
       regs.ax = LineStatus(line);
       break;
-    case 0x01:
+    case FossilFunction::kTransmit:
       line.Put(regs.al());
       regs.ax = LineStatus(line);
       break;
-    case 0x02: {
+    case FossilFunction::kReceive: {
       const auto byte = line.TakeByte();
       regs.ax = byte ? *byte : kReceiveFailed;
       break;
     }
-    case 0x03:
+    case FossilFunction::kStatus:
       regs.ax = LineStatus(line);
       break;
-    case 0x05: {
+    case FossilFunction::kDeinitialise: {
       // The line leaves the table first: its release gives its settings back
       // even when a signal ends the program while it drains.
       const std::unique_ptr<HostLine> released = std::move(lines.at(port));
@@ -86,13 +80,13 @@ void FossilDriver::Impl::Serve(FossilRegs& regs, int port, HostLine& line) {
       released->Release();
       break;
     }
-    case 0x08:
+    case FossilFunction::kFlushOutput:
       line.Drain();
       break;
-    case 0x09:
+    case FossilFunction::kPurgeOutput:
       line.PurgeOutput();
       break;
-    case 0x0A:
+    case FossilFunction::kPurgeInput:
       line.PurgeInput();
       break;
     default:
@@ -110,7 +104,7 @@ void FossilDriver::Int14(FossilRegs& regs) {
   CheckTermination();
   if (regs.dx >= kPorts) return;
   const int port = regs.dx;
-  if (regs.ah() == 0x04) {
+  if (static_cast<FossilFunction>(regs.ah()) == FossilFunction::kInitialise) {
     impl_->Initialise(regs, port);
     return;
   }

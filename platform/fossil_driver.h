@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "notice/fossil_regs.h"
+#include "common/fossil_interface.h"
 
 namespace nodeguard::host {
 

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/split_runs.h"
 #include "platform/dos_error.h"
 #include "platform/host_wait.h"
 #include "platform/system_calls.h"
@@ -22,21 +23,6 @@ namespace {
 constexpr int kMaxLinks = 8;
 
 bool IsSeparator(char ch) { return ch == '\\' || ch == '/'; }
-
-std::vector<std::string> SplitComponents(std::string_view dosPath) {
-  std::vector<std::string> parts;
-  std::string part;
-  for (const char ch : dosPath) {
-    if (!IsSeparator(ch)) {
-      part += ch;
-    } else if (!part.empty()) {
-      parts.push_back(std::move(part));
-      part.clear();
-    }
-  }
-  if (!part.empty()) parts.push_back(std::move(part));
-  return parts;
-}
 
 std::string Join(const std::string& base, const std::string& name) {
   std::string joined = base;
@@ -228,7 +214,7 @@ int Opened(int error, UniqueFd& fd, std::unique_ptr<DosFile>& file) {
 HostPath MapDosPath(std::string_view dosPath) {
   HostPath host;
   if (!dosPath.empty() && IsSeparator(dosPath.front())) host.path.push_back('/');
-  const auto parts = SplitComponents(dosPath);
+  const auto parts = SplitRuns(dosPath, IsSeparator);
   for (std::size_t i = 0; i < parts.size(); ++i) {
     std::string next = Join(host.path, parts[i]);
     if (parts[i] != "." && parts[i] != ".." && !EntryExists(next)) {

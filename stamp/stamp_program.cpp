@@ -4,21 +4,15 @@
 #include <string>
 
 #include "common/command_line.h"
+#include "common/drop_file.h"
 #include "common/marker_file.h"
 #include "common/program_end.h"
-#include "common/text_reader.h"
 
 namespace nodeguard {
 namespace {
 
 constexpr int kBoxInnerWidth = 76;
 constexpr int kNameColumn = 21;
-
-struct StampFields {
-  NameText bbsLine;
-  NameText firstName;
-  NameText lastName;
-};
 
 void ShowBanner(LocalConsole& console) {
   console.SetTextColour(14);
@@ -43,23 +37,6 @@ void ShowBanner(LocalConsole& console) {
   console.ConsoleWriteLine("\xFE This door was NOT put in use!");
   console.PauseMs(2000);
   EndProgram(0);
-}
-
-StampFields ReadStampFields(DosFileSystem& files, std::string_view boundName) {
-  std::unique_ptr<DosFile> file;
-  if (const int error = files.OpenRead(boundName, file); error != dos_error::kNone) {
-    RunError(error, ErrorSite::kStampDropOpen);
-  }
-  TextReader reader(*file, ErrorSite::kStampDropRead, ErrorSite::kStampDropRead);
-  StampFields fields;
-  fields.bbsLine = reader.ReadLineText<35>();
-  for (int line = 2; line <= 6; ++line) reader.SkipLine();
-  fields.firstName = reader.ReadLineText<35>();
-  fields.lastName = reader.ReadLineText<35>();
-  if (const int error = file->Close(); error != dos_error::kNone) {
-    RunError(error, ErrorSite::kStampDropClose);
-  }
-  return fields;
 }
 
 std::string BoxEdge(char left, char right) {
@@ -105,19 +82,17 @@ void RunLockstamp(LocalConsole& console, DosFileSystem& files,
   ShowBanner(console);
 
   const LineText dropDir = MakeDropDir(arguments.empty() ? std::string_view() : arguments[0]);
-  std::string dropPath(dropDir.view());
-  dropPath += kDropFileName;
-  const std::string_view boundName = BoundFileName(dropPath);
-  if (!FileOpensForReading(files, boundName)) ShowNotFound(console, dropDir);
+  const LineText dropPath = DropFilePath(dropDir);
+  if (!FileOpensForReading(files, dropPath.view())) ShowNotFound(console, dropDir);
 
-  const StampFields fields = ReadStampFields(files, boundName);
-  const NameText callerName = NormaliseName(fields.firstName, fields.lastName);
-  ShowBox(console, fields.bbsLine, callerName);
+  const DropFileLines lines = ReadDropFileLines(files, dropPath.view(), DropFileReader::kStamp);
+  const NameText callerName = NormaliseName(lines.firstName, lines.lastName);
+  ShowBox(console, lines.bbsName, callerName);
 
   console.SetTextColour(3);
   console.MoveCursor(1, 8);
   console.ConsoleWrite(" Putting door in use...");
-  WriteMarker(files, callerName, fields.bbsLine);
+  WriteMarker(files, callerName, lines.bbsName);
   console.ConsoleWriteLine("");
   console.ConsoleWriteLine("");
   EndProgram(0);
