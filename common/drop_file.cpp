@@ -107,7 +107,7 @@ void CheckDropFile(LocalConsole& console, DosFileSystem& files, std::string_view
   const LineText shown(path);
   if (FileOpensForReading(files, shown.view())) return;
   ShowCannotLocate(console, shown);
-  EndProgram(0);
+  EndProgram(0, EndReason::kDropFileNotFound);
 }
 
 DropInfo ReadDropFile(DosFileSystem& files, std::string_view path) {

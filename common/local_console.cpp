@@ -64,7 +64,7 @@ void LocalConsole::TakeBreak() {
   keyboard_.DropWaitingKeys();
   screen_.Write("^C\r\n");
   screen_.Rest();
-  EndProgram(255);
+  EndProgram(255, EndReason::kBreak);
 }
 
 }  // namespace nodeguard

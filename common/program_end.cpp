@@ -4,10 +4,10 @@
 
 namespace nodeguard {
 
-void EndProgram(int exitCode) { throw ProgramEnd{exitCode, {}}; }
+void EndProgram(int exitCode, EndReason reason) { throw ProgramEnd{exitCode, {}, reason}; }
 
 void RunError(int errorNumber, ErrorSite site) {
-  throw ProgramEnd{errorNumber, FormatRunError(errorNumber, site)};
+  throw ProgramEnd{errorNumber, FormatRunError(errorNumber, site), EndReason::kRunError};
 }
 
 std::string FormatRunError(int errorNumber, ErrorSite site) {

@@ -28,13 +28,28 @@ enum class ErrorSite : std::uint32_t {
   kStampDropClose = 0x00030030,
 };
 
+// Why a run ended, for the sysop's log; the screens and exit codes are as ever.
+enum class EndReason {
+  kUsage,             // fewer arguments than the program needs
+  kDropFileNotFound,  // the drop file's presence test failed
+  kNoDriver,          // no FOSSIL driver answered for the caller's port
+  kCarrierLost,
+  kTimedOut,          // two minutes without a key
+  kEndedByKey,        // the normal end after the notice
+  kMarkerWritten,     // lockstamp's normal end
+  kBreak,             // Ctrl-Break at the local keyboard
+  kRunError,          // a run-time error report
+  kSignal,            // a signal that ends the program
+};
+
 struct ProgramEnd {
   int exitCode = 0;
   std::string report;  // the run-time error report, empty for the programs' own ends
+  EndReason reason = EndReason::kRunError;
 };
 
 // Ends the program with the given exit code.
-[[noreturn]] void EndProgram(int exitCode);
+[[noreturn]] void EndProgram(int exitCode, EndReason reason);
 
 // Ends the program with the run-time error report and the error number as exit code.
 [[noreturn]] void RunError(int errorNumber, ErrorSite site);

@@ -150,7 +150,7 @@ void FinishSession(DualOutput& output, LocalConsole& console, FossilPort& port) 
     port.FossilFlushOutput();
     port.FossilDeinit();
   }
-  EndProgram(0);
+  EndProgram(0, EndReason::kEndedByKey);
 }
 
 }  // namespace nodeguard

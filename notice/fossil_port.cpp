@@ -86,7 +86,7 @@ void FossilPort::NoDriver() {
   console_.ConsoleWriteLine("An error has occured while trying to access the Fossil Driver!");
   console_.ConsoleWriteLine("");
   console_.ConsoleWriteLine("Aborting Nodeguard Program ...");
-  EndProgram(0);
+  EndProgram(0, EndReason::kNoDriver);
 }
 
 void FossilPort::WatchCarrier() {
@@ -99,7 +99,7 @@ void FossilPort::CarrierLost() {
   console_.ConsoleWriteLine("");
   // No flush: output still held by the driver is not waited for.
   if (LineOpen()) FossilDeinit();
-  EndProgram(0);
+  EndProgram(0, EndReason::kCarrierLost);
 }
 
 }  // namespace nodeguard

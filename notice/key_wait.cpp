@@ -67,7 +67,7 @@ void KeyWait::InactivityTimeout() {
     port_.FossilFlushOutput();
     port_.FossilDeinit();
   }
-  EndProgram(0);
+  EndProgram(0, EndReason::kTimedOut);
 }
 
 }  // namespace nodeguard

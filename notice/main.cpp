@@ -1,10 +1,36 @@
 #include "notice/run_sequence.h"
 #include "platform/host_program.h"
 
+namespace {
+
+constexpr nodeguard::host::ProgramIdentity kLockbanr{
+    "lockbanr",
+    "lockbanr (Nodeguard) 1.00\n",
+    "Usage: lockbanr DROPDIR DOOR_NAME\n"
+    "\n"
+    "Shows a caller, in place of a door that serves one line at a time, that the\n"
+    "door is busy and who holds it. Run it in the door's directory: it reads the\n"
+    "caller's drop file DROPDIR/DORINFO1.DEF and the marker NODELOCK.DAT there,\n"
+    "paints the notice on the local screen and to the caller's line, waits up to\n"
+    "two minutes for a key and returns to the BBS. DOOR_NAME is the door's name\n"
+    "with underscores for blanks (Trade_Wars).\n"
+    "\n"
+    "The caller's line for port COMn of the drop file is the environment variable\n"
+    "NODEGUARD_COMn: a device path, fd:N (a descriptor the BBS left open) or stdio,\n"
+    "each optionally followed by ,utf8 for a caller whose terminal speaks UTF-8.\n"
+    "Unset, the line is stdio when standard input and output are sockets, else\n"
+    "there is none. Each run leaves one record in syslog (journalctl -t lockbanr).\n"
+    "\n"
+    "See lockbanr(1), lockstamp(1) and lockdoor(1).\n",
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
   return nodeguard::host::RunOnHost(
-      argc, argv, [](nodeguard::host::Services& services, const std::vector<std::string>& arguments) {
+      kLockbanr, argc, argv,
+      [](nodeguard::host::Services& services, const std::vector<std::string>& arguments) {
         nodeguard::RunLockbanner(services.console, services.clock, services.idle, services.files,
-                                 services.fossil, arguments);
+                                 services.fossil, services.record, arguments);
       });
 }

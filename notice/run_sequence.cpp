@@ -17,7 +17,8 @@
 namespace nodeguard {
 
 void RunLockbanner(LocalConsole& console, Clock& clock, IdleWait& idle, DosFileSystem& files,
-                   FossilInterrupt& fossil, const std::vector<std::string>& arguments) {
+                   FossilInterrupt& fossil, RunRecord& record,
+                   const std::vector<std::string>& arguments) {
   const VersionText versionText = "1.00";
   console.directWrites = false;
 
@@ -25,7 +26,7 @@ void RunLockbanner(LocalConsole& console, Clock& clock, IdleWait& idle, DosFileS
   console.PauseMs(1000);
   if (arguments.size() < 2) {
     ShowUsage(console);
-    EndProgram(0);
+    EndProgram(0, EndReason::kUsage);
   }
 
   const LineText dropDir = MakeDropDir(arguments[0]);
@@ -33,10 +34,16 @@ void RunLockbanner(LocalConsole& console, Clock& clock, IdleWait& idle, DosFileS
   // The path text keeps 80 characters; the file bound to it, opened by the drop
   // file's readers, keeps the first 79.
   const LineText dropPath = DropFilePath(dropDir);
+  record.dropFile = dropPath;
+  record.door = MakeDoorTitle(doorArg);
 
   CheckDropFile(console, files, dropPath.view());
   const MarkerInfo marker = ReadMarker(files);
+  record.holder = marker.holderName;
+  record.bbs = marker.bbsLine;
   const DropInfo drop = ReadDropFile(files, dropPath.view());
+  record.caller = drop.callerName;
+  record.comPort = drop.comPort;
 
   console.SetBackColour(0);
   DrawStatusLine(console, versionText, drop);

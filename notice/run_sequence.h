@@ -8,13 +8,15 @@
 #include "common/dos_files.h"
 #include "common/idle_wait.h"
 #include "common/local_console.h"
+#include "common/run_record.h"
 #include "common/fossil_interface.h"
 
 namespace nodeguard {
 
 // Runs the whole program; it always ends by raising ProgramEnd.
+// What it learns goes into `record`.
 [[noreturn]] void RunLockbanner(LocalConsole& console, Clock& clock, IdleWait& idle,
-                                DosFileSystem& files, FossilInterrupt& fossil,
+                                DosFileSystem& files, FossilInterrupt& fossil, RunRecord& record,
                                 const std::vector<std::string>& arguments);
 
 }  // namespace nodeguard

@@ -15,7 +15,7 @@ namespace {
 // information) leave the registers as given.
 constexpr std::uint8_t kHighestFunction = 0x0A;
 constexpr std::uint8_t kRevision = 5;
-constexpr int kPorts = 256;
+constexpr int kPorts = kLinePorts;
 
 // 02h on a line that hung up while it waited: AH bit 7, the timeout error of
 // the serial-port convention, with no byte.
@@ -35,10 +35,12 @@ std::uint16_t LineStatus(const HostLine& line) {
 }  // namespace
 
 struct FossilDriver::Impl {
-  std::array<LineEntry, kPorts> table;
+  LineTable table;
   std::map<int, std::unique_ptr<HostLine>> lines;
   // Where each open line's entries begin in the entries of the current wait.
   std::vector<std::size_t> waitFirst;
+  // Why the last initialisation found no usable line.
+  std::string openFailure;
 
   void Initialise(FossilRegs& regs, int port);
   void Serve(FossilRegs& regs, int port, HostLine& line);
@@ -46,7 +48,7 @@ struct FossilDriver::Impl {
 
 void FossilDriver::Impl::Initialise(FossilRegs& regs, int port) {
   if (!lines.contains(port)) {
-    auto line = HostLine::Open(table[port]);
+    auto line = HostLine::Open(table[port], openFailure);
     if (!line) return;
     lines.emplace(port, std::move(line));
   }
@@ -94,9 +96,7 @@ void FossilDriver::Impl::Serve(FossilRegs& regs, int port, HostLine& line) {
   }
 }
 
-FossilDriver::FossilDriver() : impl_(std::make_unique<Impl>()) {
-  for (int port = 0; port < kPorts; ++port) impl_->table[port] = LookUpLine(port);
-}
+FossilDriver::FossilDriver() : impl_(std::make_unique<Impl>()) { impl_->table = ReadLineTable(); }
 
 FossilDriver::~FossilDriver() { ReleaseAll(); }
 
@@ -154,6 +154,8 @@ void FossilDriver::ReleaseAll() noexcept {
   }
   impl_->lines.clear();
 }
+
+const std::string& FossilDriver::OpenFailure() const { return impl_->openFailure; }
 
 bool FossilDriver::TableUsesStdio() { return AnyLineIsStdio(); }
 

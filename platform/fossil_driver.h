@@ -40,6 +40,9 @@ class FossilDriver : public FossilInterrupt {
   // never lowering DTR.
   void ReleaseAll() noexcept;
 
+  // Why the last initialisation (04h) found no usable line, in the sysop's words.
+  const std::string& OpenFailure() const;
+
   // True when the line table gives "stdio" to any port: standard input and
   // output then belong to the caller from the start.
   static bool TableUsesStdio();

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -80,103 +81,128 @@ int OpenFlags(Purpose purpose) {
   return purpose == Purpose::kRead ? O_RDONLY | common : O_WRONLY | O_CREAT | common;
 }
 
-int OpenDirectory(int baseFd, const std::string& path, UniqueFd& directory) {
+// A failed step in the sysop's words, kept with its DOS error number.
+int Fail(int dosError, std::string text, std::string& why) {
+  why = std::move(text);
+  return dosError;
+}
+
+int FailWithErrno(int error, std::string& why, FailedAt where = FailedAt::kFile) {
+  return Fail(DosErrorFromErrno(error, where), std::strerror(error), why);
+}
+
+const char* KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  return "not a regular file";
+}
+
+int OpenDirectory(int baseFd, const std::string& path, UniqueFd& directory, std::string& why) {
   const int fd = RetryAfterSignal(
       [&] { return Sys().OpenAt(baseFd, path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0); });
-  if (fd < 0) return DosErrorFromErrno(errno, FailedAt::kDirectory);
+  if (fd < 0) return FailWithErrno(errno, why, FailedAt::kDirectory);
   directory.Reset(fd);
   return dos_error::kNone;
 }
 
 bool TrustedOwner(uid_t owner) { return owner == 0 || owner == ::geteuid(); }
 
-int OpenIn(int directoryFd, const std::string& name, Purpose purpose, int links, UniqueFd& file);
+int OpenIn(int directoryFd, const std::string& name, Purpose purpose, int links, UniqueFd& file,
+           std::string& why);
 
 // The last component is a symbolic link: it is followed only when its owner is
 // trusted. The link is opened itself (O_PATH), so the owner checked and the
 // target read are those of one and the same link.
 int FollowLink(int directoryFd, const std::string& name, Purpose purpose, int links,
-               UniqueFd& file) {
-  if (links >= kMaxLinks) return DosErrorFromErrno(ELOOP);
+               UniqueFd& file, std::string& why) {
+  if (links >= kMaxLinks) return FailWithErrno(ELOOP, why);
   const int fd = RetryAfterSignal([&] {
     return Sys().OpenAt(directoryFd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
   });
-  if (fd < 0) return DosErrorFromErrno(errno);
+  if (fd < 0) return FailWithErrno(errno, why);
   const UniqueFd link(fd);
   struct stat info {};
   if (Sys().FstatAt(link.Get(), "", &info, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW) != 0)
-    return DosErrorFromErrno(errno);
+    return FailWithErrno(errno, why);
   // Replaced by something else since the first open: look at it again.
-  if (!S_ISLNK(info.st_mode)) return OpenIn(directoryFd, name, purpose, links + 1, file);
-  if (!TrustedOwner(info.st_uid)) return dos_error::kAccessDenied;
+  if (!S_ISLNK(info.st_mode)) return OpenIn(directoryFd, name, purpose, links + 1, file, why);
+  if (!TrustedOwner(info.st_uid))
+    return Fail(dos_error::kAccessDenied,
+                "a symbolic link owned by another user (uid " + std::to_string(info.st_uid) +
+                    "), not followed",
+                why);
   char target[4096];
   const ssize_t length = Sys().ReadLinkAt(link.Get(), "", target, sizeof target);
-  if (length < 0) return DosErrorFromErrno(errno);
+  if (length < 0) return FailWithErrno(errno, why);
   if (length == 0 || static_cast<std::size_t>(length) == sizeof target)
-    return DosErrorFromErrno(ENAMETOOLONG);
+    return FailWithErrno(ENAMETOOLONG, why);
   const Split next = SplitLast(std::string(target, static_cast<std::size_t>(length)));
-  if (next.name.empty()) return dos_error::kAccessDenied;  // "dir/": a directory
+  if (next.name.empty()) return Fail(dos_error::kAccessDenied, "a link to a directory", why);
   UniqueFd nextDirectory;
-  if (const int error = OpenDirectory(directoryFd, next.directory, nextDirectory))
+  if (const int error = OpenDirectory(directoryFd, next.directory, nextDirectory, why))
     return error;
-  return OpenIn(nextDirectory.Get(), next.name, purpose, links + 1, file);
+  return OpenIn(nextDirectory.Get(), next.name, purpose, links + 1, file, why);
 }
-
 
 // True when the entry is there and is neither a regular file nor a link: it is
 // refused without being opened, since opening a device may already act on it.
-bool PlainlyNotAFile(int directoryFd, const std::string& name) {
+bool PlainlyNotAFile(int directoryFd, const std::string& name, std::string& why) {
   struct stat info {};
-  return Sys().FstatAt(directoryFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-         !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode);
+  if (Sys().FstatAt(directoryFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+      S_ISREG(info.st_mode) || S_ISLNK(info.st_mode))
+    return false;
+  why = KindOf(info.st_mode) + std::string(", not a regular file");
+  return true;
 }
 
-// An open that failed without a link in the way. Something swapped in since the
-// look before it (a FIFO with no reader, a socket) is refused like a directory.
-int OpenFailure(int openErrno, int directoryFd, const std::string& name) {
-  if (PlainlyNotAFile(directoryFd, name)) return dos_error::kAccessDenied;
-  return DosErrorFromErrno(openErrno);
-}
-
-int OpenIn(int directoryFd, const std::string& name, Purpose purpose, int links, UniqueFd& file) {
-  if (PlainlyNotAFile(directoryFd, name)) return dos_error::kAccessDenied;
+int OpenIn(int directoryFd, const std::string& name, Purpose purpose, int links, UniqueFd& file,
+           std::string& why) {
+  if (PlainlyNotAFile(directoryFd, name, why)) return dos_error::kAccessDenied;
   const int fd = RetryAfterSignal(
       [&] { return Sys().OpenAt(directoryFd, name.c_str(), OpenFlags(purpose), 0666); });
   if (fd < 0) {
-    if (errno == ELOOP) return FollowLink(directoryFd, name, purpose, links, file);
-    return OpenFailure(errno, directoryFd, name);
+    const int error = errno;
+    if (error == ELOOP) return FollowLink(directoryFd, name, purpose, links, file, why);
+    // Something swapped in since the look before (a FIFO with no reader, a
+    // socket) is refused like a directory.
+    if (PlainlyNotAFile(directoryFd, name, why)) return dos_error::kAccessDenied;
+    return FailWithErrno(error, why);
   }
   UniqueFd opened(fd);
   struct stat info {};
-  if (Sys().Fstat(opened.Get(), &info) != 0) return DosErrorFromErrno(errno);
-  if (!S_ISREG(info.st_mode)) return dos_error::kAccessDenied;
+  if (Sys().Fstat(opened.Get(), &info) != 0) return FailWithErrno(errno, why);
+  if (!S_ISREG(info.st_mode))
+    return Fail(dos_error::kAccessDenied, KindOf(info.st_mode) + std::string(", not a regular file"),
+                why);
   if (purpose == Purpose::kCreate &&
       RetryAfterSignal([&] { return Sys().Ftruncate(opened.Get(), 0); }) != 0)
-    return DosErrorFromErrno(errno);
+    return FailWithErrno(errno, why);
   file = std::move(opened);
   return dos_error::kNone;
 }
 
 // Opens the file a DOS path names, for reading or as a new, empty file.
-int OpenHostFile(std::string_view dosPath, Purpose purpose, UniqueFd& file) {
-  const HostPath host = MapDosPath(dosPath);
-  if (host.path.empty()) return dos_error::kFileNotFound;
+int OpenHostFile(const HostPath& host, Purpose purpose, UniqueFd& file, std::string& why) {
+  if (host.path.empty()) return FailWithErrno(ENOENT, why);
   const Split split = SplitLast(host.path);
-  if (split.name.empty()) return dos_error::kAccessDenied;  // the root directory
+  if (split.name.empty()) return Fail(dos_error::kAccessDenied, "a directory", why);
   UniqueFd directory;
-  if (const int error = OpenDirectory(AT_FDCWD, split.directory, directory)) return error;
-  return OpenIn(directory.Get(), split.name, purpose, 0, file);
+  if (const int error = OpenDirectory(AT_FDCWD, split.directory, directory, why)) return error;
+  return OpenIn(directory.Get(), split.name, purpose, 0, file, why);
 }
 
 class HostFile : public DosFile {
  public:
-  explicit HostFile(UniqueFd fd) : fd_(std::move(fd)) {}
+  HostFile(UniqueFd fd, std::string path, std::string& lastFailure)
+      : fd_(std::move(fd)), path_(std::move(path)), lastFailure_(lastFailure) {}
 
   int Read(std::uint8_t* buffer, std::size_t capacity, std::size_t& got) override {
     got = 0;
     if (!fd_) return dos_error::kFileNotOpen;
     const ssize_t n = RetryAfterSignal([&] { return Sys().Read(fd_.Get(), buffer, capacity); });
-    if (n < 0) return DosErrorFromErrno(errno);
+    if (n < 0) return Failed(errno);
     got = static_cast<std::size_t>(n);
     return dos_error::kNone;
   }
@@ -185,8 +211,11 @@ class HostFile : public DosFile {
     if (!fd_) return dos_error::kFileNotOpen;
     while (count > 0) {
       const ssize_t n = RetryAfterSignal([&] { return Sys().Write(fd_.Get(), bytes, count); });
-      if (n < 0) return DosErrorFromErrno(errno);
-      if (n == 0) return dos_error::kDiskWrite;
+      if (n < 0) return Failed(errno);
+      if (n == 0) {
+        lastFailure_ = path_ + ": nothing more could be written";
+        return dos_error::kDiskWrite;
+      }
       bytes += n;
       count -= static_cast<std::size_t>(n);
     }
@@ -196,18 +225,20 @@ class HostFile : public DosFile {
   int Close() override {
     if (!fd_) return dos_error::kFileNotOpen;
     const int fd = fd_.Release();
-    if (Sys().Close(fd) < 0 && errno != EINTR) return DosErrorFromErrno(errno);
+    if (Sys().Close(fd) < 0 && errno != EINTR) return Failed(errno);
     return dos_error::kNone;
   }
 
  private:
-  UniqueFd fd_;
-};
+  int Failed(int error) {
+    lastFailure_ = path_ + ": " + std::strerror(error);
+    return DosErrorFromErrno(error);
+  }
 
-int Opened(int error, UniqueFd& fd, std::unique_ptr<DosFile>& file) {
-  if (error == dos_error::kNone) file = std::make_unique<HostFile>(std::move(fd));
-  return error;
-}
+  UniqueFd fd_;
+  std::string path_;
+  std::string& lastFailure_;
+};
 
 }  // namespace
 
@@ -229,14 +260,26 @@ HostPath MapDosPath(std::string_view dosPath) {
   return host;
 }
 
-int HostFileSystem::OpenRead(std::string_view dosPath, std::unique_ptr<DosFile>& file) {
+int HostFileSystem::Open(std::string_view dosPath, bool create, std::unique_ptr<DosFile>& file) {
+  const HostPath host = MapDosPath(dosPath);
   UniqueFd fd;
-  return Opened(OpenHostFile(dosPath, Purpose::kRead, fd), fd, file);
+  std::string why;
+  const int error =
+      OpenHostFile(host, create ? Purpose::kCreate : Purpose::kRead, fd, why);
+  if (error != dos_error::kNone) {
+    lastFailure_ = (host.path.empty() ? std::string(dosPath) : host.path) + ": " + why;
+    return error;
+  }
+  file = std::make_unique<HostFile>(std::move(fd), host.path, lastFailure_);
+  return dos_error::kNone;
+}
+
+int HostFileSystem::OpenRead(std::string_view dosPath, std::unique_ptr<DosFile>& file) {
+  return Open(dosPath, false, file);
 }
 
 int HostFileSystem::Create(std::string_view dosPath, std::unique_ptr<DosFile>& file) {
-  UniqueFd fd;
-  return Opened(OpenHostFile(dosPath, Purpose::kCreate, fd), fd, file);
+  return Open(dosPath, true, file);
 }
 
 }  // namespace nodeguard::host

@@ -31,6 +31,15 @@ class HostFileSystem : public DosFileSystem {
  public:
   int OpenRead(std::string_view dosPath, std::unique_ptr<DosFile>& file) override;
   int Create(std::string_view dosPath, std::unique_ptr<DosFile>& file) override;
+
+  // The last failure of an open, read, write or close, in the sysop's words:
+  // the host path and what went wrong. The files it opened must not outlive it.
+  const std::string& LastFailure() const { return lastFailure_; }
+
+ private:
+  int Open(std::string_view dosPath, bool create, std::unique_ptr<DosFile>& file);
+
+  std::string lastFailure_;
 };
 
 }  // namespace nodeguard::host

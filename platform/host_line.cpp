@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <string>
 
 #include "common/program_end.h"
 #include "platform/host_time.h"
@@ -53,12 +55,15 @@ bool Writable(int flags) { return flags >= 0 && (flags & O_ACCMODE) != O_RDONLY;
 // disk named in the line table by mistake is never written to.
 bool CanBeALine(mode_t mode) { return S_ISCHR(mode) || S_ISSOCK(mode) || S_ISFIFO(mode); }
 
-bool DescriptorCanBeALine(int fd, bool& socket) {
-  struct stat info {};
-  if (Sys().Fstat(fd, &info) != 0 || !CanBeALine(info.st_mode)) return false;
-  socket = S_ISSOCK(info.st_mode);
-  return true;
+// What kind of file a line's descriptor or path is, for the sysop; empty when it can be a line.
+std::string NotALine(mode_t mode) {
+  if (CanBeALine(mode)) return {};
+  if (S_ISREG(mode)) return "a regular file, not a line";
+  if (S_ISDIR(mode)) return "a directory, not a line";
+  return "a disk, not a line";
 }
+
+std::string SystemError(int error) { return std::strerror(error); }
 
 // One direction of a handed-over descriptor: a socket as it is, anything else
 // through a description of the driver's own where there is one.
@@ -71,9 +76,13 @@ LineFd HandedOver(int fd, bool socket, int access, UniqueFd& own) {
 
 }  // namespace
 
-std::unique_ptr<HostLine> HostLine::Open(const LineEntry& entry) {
+std::unique_ptr<HostLine> HostLine::Open(const LineEntry& entry, std::string& why) {
   std::unique_ptr<HostLine> line(new HostLine());
-  if (!line->SetUp(entry)) return nullptr;
+  if (!line->SetUp(entry)) {
+    why = entry.origin;
+    if (!line->failure_.empty()) why += ": " + line->failure_;
+    return nullptr;
+  }
   line->releaseAt_ = Steady::now() - kPacingBurst * line->ByteTime();
   line->Look();
   return line;
@@ -85,6 +94,11 @@ HostLine::~HostLine() {
   } catch (...) {
     // The line has been given back; an end raised meanwhile has nowhere to go.
   }
+}
+
+bool HostLine::Refuse(std::string why) {
+  failure_ = std::move(why);
+  return false;
 }
 
 bool HostLine::SetUp(const LineEntry& entry) {
@@ -101,29 +115,47 @@ bool HostLine::SetUp(const LineEntry& entry) {
       if (!SetUpStdio()) return false;
       break;
   }
-  return TakeTerminals();
+  if (!TakeTerminals()) return Refuse("its terminal settings cannot be set: " + SystemError(errno));
+  return true;
 }
 
 bool HostLine::SetUpDevice(const std::string& path) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 || !CanBeALine(info.st_mode)) return false;
+  if (::stat(path.c_str(), &info) != 0) return Refuse(SystemError(errno));
+  if (const std::string kind = NotALine(info.st_mode); !kind.empty()) return Refuse(kind);
   // O_NONBLOCK: the open must not wait for carrier, and no read or write of the
   // line ever blocks. O_NOCTTY: the caller's line never becomes this program's
   // controlling terminal.
   device_.Reset(RetryAfterSignal([&] {
     return Sys().OpenAt(AT_FDCWD, path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0);
   }));
-  bool socket = false;
-  if (!device_ || !DescriptorCanBeALine(device_.Get(), socket) || socket) return false;
+  if (!device_) return Refuse("cannot open it: " + SystemError(errno));
+  if (Sys().Fstat(device_.Get(), &info) != 0) return Refuse(SystemError(errno));
+  if (const std::string kind = NotALine(info.st_mode); !kind.empty()) return Refuse(kind);
   in_ = out_ = LineFd{device_.Get(), false, true};
   controlIn_ = controlOut_ = device_.Get();
   return true;
 }
 
-bool HostLine::SetUpDescriptor(int fd) {
+// Looks at one descriptor handed over as (part of) a line.
+bool HostLine::CheckHandedOver(int fd, int access, const char* what, bool& socket) {
   const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0) return Refuse(std::string(what) + " is not open");
+  if ((access != O_WRONLY && !Readable(flags)) || (access != O_RDONLY && !Writable(flags)))
+    return Refuse(std::string(what) + (access == O_RDWR ? " is not open for reading and writing"
+                                       : access == O_RDONLY ? " is not open for reading"
+                                                            : " is not open for writing"));
+  struct stat info {};
+  if (Sys().Fstat(fd, &info) != 0) return Refuse(std::string(what) + ": " + SystemError(errno));
+  if (const std::string kind = NotALine(info.st_mode); !kind.empty())
+    return Refuse(std::string(what) + " is " + kind);
+  socket = S_ISSOCK(info.st_mode);
+  return true;
+}
+
+bool HostLine::SetUpDescriptor(int fd) {
   bool socket = false;
-  if (!Readable(flags) || !Writable(flags) || !DescriptorCanBeALine(fd, socket)) return false;
+  if (!CheckHandedOver(fd, O_RDWR, "the descriptor", socket)) return false;
   in_ = out_ = HandedOver(fd, socket, O_RDWR, ownIn_);
   controlIn_ = controlOut_ = fd;
   return true;
@@ -131,8 +163,8 @@ bool HostLine::SetUpDescriptor(int fd) {
 
 bool HostLine::SetUpStdio() {
   bool inSocket = false, outSocket = false;
-  if (!Readable(fcntl(0, F_GETFL)) || !Writable(fcntl(1, F_GETFL)) ||
-      !DescriptorCanBeALine(0, inSocket) || !DescriptorCanBeALine(1, outSocket))
+  if (!CheckHandedOver(0, O_RDONLY, "standard input", inSocket) ||
+      !CheckHandedOver(1, O_WRONLY, "standard output", outSocket))
     return false;
   in_ = HandedOver(0, inSocket, O_RDONLY, ownIn_);
   out_ = HandedOver(1, outSocket, O_WRONLY, ownOut_);

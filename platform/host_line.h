@@ -15,6 +15,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/line_frame.h"
@@ -35,8 +36,9 @@ class HostLine {
   // The longest the release of a line waits for its output to drain.
   static constexpr long long kReleaseDrainMs = 2'000;
 
-  // Opens the line of a table entry; null when it is not there or not usable.
-  static std::unique_ptr<HostLine> Open(const LineEntry& entry);
+  // Opens the line of a table entry; null when it is not there or not usable,
+  // with the reason in `why`, in the sysop's words.
+  static std::unique_ptr<HostLine> Open(const LineEntry& entry, std::string& why);
 
   HostLine(const HostLine&) = delete;
   HostLine& operator=(const HostLine&) = delete;
@@ -89,6 +91,8 @@ class HostLine {
   bool SetUpDevice(const std::string& path);
   bool SetUpDescriptor(int fd);
   bool SetUpStdio();
+  bool Refuse(std::string why);
+  bool CheckHandedOver(int fd, int access, const char* what, bool& socket);
   bool TakeTerminals();
   // Writes held bytes; waits at most limitMs (-1: until the stall rule says hung up).
   void WriteHeld(long long limitMs);
@@ -98,6 +102,7 @@ class HostLine {
   void ReadDcd();
   Steady::duration ByteTime() const;
 
+  std::string failure_;  // why the line could not be set up
   LineFd in_;
   LineFd out_;
   int controlIn_ = -1;   // the descriptors whose terminal settings the line holds

@@ -18,6 +18,7 @@
 #include "platform/host_wait.h"
 #include "platform/host_waits.h"
 #include "platform/own_description.h"
+#include "platform/run_log.h"
 #include "platform/signals.h"
 #include "platform/standard_descriptors.h"
 #include "platform/system_calls.h"
@@ -33,12 +34,26 @@ namespace {
 constexpr CursorReport kUnansweredCursor{1, kScreenRows};
 constexpr std::uint8_t kStartAttr = 0x07;  // light grey on black, the PC's default
 
-// How one run ended.
+// How one run went.
 struct Outcome {
-  int exitCode = 0;
-  std::string report;   // the run-time error report
-  std::string failure;  // an unexpected failure, for standard error
+  RunRecord record;
+  RunEnding ending;
+  std::string failure;  // an unexpected failure (not a ProgramEnd), for standard error
+  bool drawn = false;   // the console was drawn on a terminal
 };
+
+// The host's words on why the run ended, where the host knows more than the program.
+std::string CauseOf(EndReason reason, const HostFileSystem& files, const FossilDriver& driver) {
+  switch (reason) {
+    case EndReason::kRunError:
+    case EndReason::kDropFileNotFound:
+      return files.LastFailure();
+    case EndReason::kNoDriver:
+      return driver.OpenFailure();
+    default:
+      return {};
+  }
+}
 
 // On a terminal taller than the PC screen with its cursor below row 25, scrolls
 // the terminal until the cursor's line is row 25, so that output still begins at
@@ -95,6 +110,7 @@ class ConsoleHost {
   }
 
   TerminalKeyboard& Keyboard() { return keyboard_; }
+  bool Drawn() const { return renderer_.has_value(); }
 
   ScreenModel screen;
 
@@ -123,16 +139,13 @@ void WriteAll(int fd, std::string_view bytes) {
   }
 }
 
-Outcome Ended(const ProgramEnd& end) { return Outcome{end.exitCode, end.report, {}}; }
-
-Outcome Failed(const char* what) { return Outcome{1, {}, std::string(what) + "\n"}; }
-
 // Runs the body with every service set up, and gives the line and the terminal
 // back before returning, on every path.
 Outcome RunBody(int argc, const char* const* argv, const ProgramBody& body, bool stdioMode) {
   Outcome outcome;
   try {
     ConsoleHost console(!stdioMode && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO));
+    outcome.drawn = console.Drawn();
     FossilDriver driver;
     const HangupTakerScope hangups(driver);
     HostWaits waits(console.Keyboard(), driver, [&console] { console.Flush(); });
@@ -140,13 +153,14 @@ Outcome RunBody(int argc, const char* const* argv, const ProgramBody& body, bool
     HostClock clock([&waits](unsigned milliseconds) { waits.Pause(milliseconds); });
     LocalConsole localConsole(console.screen, console.Keyboard(), clock);
     HostFileSystem files;
-    Services services{localConsole, clock, waits, files, driver};
+    Services services{localConsole, clock, waits, files, driver, outcome.record};
     try {
       body(services, SplitDosArguments(argc, argv));
     } catch (const ProgramEnd& end) {
-      outcome = Ended(end);
+      outcome.ending.end = end;
+      outcome.ending.cause = CauseOf(end.reason, files, driver);
     } catch (const std::exception& error) {
-      outcome = Failed(error.what());
+      outcome.failure = error.what();
     }
     // From here on a signal only cuts the giving back short.
     BeginEnding();
@@ -154,26 +168,57 @@ Outcome RunBody(int argc, const char* const* argv, const ProgramBody& body, bool
     console.GiveBack();
   } catch (const ProgramEnd& end) {
     // Raised while setting up (a signal seen there): the first end counts.
-    if (outcome.exitCode == 0 && outcome.report.empty()) outcome = Ended(end);
+    if (outcome.ending.end.exitCode == 0 && outcome.ending.end.report.empty())
+      outcome.ending.end = end;
     BeginEnding();
   } catch (const std::exception& error) {
-    if (outcome.exitCode == 0) outcome = Failed(error.what());
+    if (outcome.failure.empty()) outcome.failure = error.what();
     BeginEnding();
   }
+  outcome.ending.signal = SignalThatEnded();
   return outcome;
+}
+
+// The record of the run, in the log and, where no console shows the run, on
+// standard error when it failed.
+void Log(const char* program, const Outcome& outcome) {
+  LogLine line;
+  if (!outcome.failure.empty()) {
+    line = LogLine{true, "unexpected failure: " + outcome.failure};
+  } else {
+    line = FormatRunLog(program, outcome.record, outcome.ending);
+  }
+  WriteRunLog(program, line);
+  if (line.failure && !outcome.drawn) WriteAll(STDERR_FILENO, std::string(program) + ": " + line.text + "\n");
+}
+
+// "--help" or "--version" as the only argument.
+const char* OutsideText(const ProgramIdentity& program, int argc, const char* const* argv) {
+  if (argc != 2) return nullptr;
+  const std::string_view argument(argv[1]);
+  if (argument == "--help") return program.help;
+  if (argument == "--version") return program.version;
+  return nullptr;
 }
 
 }  // namespace
 
-int RunOnHost(int argc, const char* const* argv, const ProgramBody& body) {
+int RunOnHost(const ProgramIdentity& program, int argc, const char* const* argv,
+              const ProgramBody& body) {
   OpenClosedStandardDescriptors();
+  if (const char* text = OutsideText(program, argc, argv)) {
+    WriteAll(STDOUT_FILENO, text);
+    WriteRunLog(program.name, LogLine{false, std::string(argv[1]) + " shown"});
+    return 0;
+  }
   InstallSignalHandlers();
   const bool stdioMode = FossilDriver::TableUsesStdio();
   const Outcome outcome = RunBody(argc, argv, body, stdioMode);
   // In stdio mode standard output is the caller's line: the report is for the sysop.
-  WriteAll(stdioMode ? STDERR_FILENO : STDOUT_FILENO, outcome.report);
-  WriteAll(STDERR_FILENO, outcome.failure);
-  return outcome.exitCode;
+  WriteAll(stdioMode ? STDERR_FILENO : STDOUT_FILENO, outcome.ending.end.report);
+  if (!outcome.failure.empty()) WriteAll(STDERR_FILENO, outcome.failure + "\n");
+  Log(program.name, outcome);
+  return outcome.failure.empty() ? outcome.ending.end.exitCode : 1;
 }
 
 }  // namespace nodeguard::host

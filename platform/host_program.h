@@ -3,7 +3,8 @@
 // terminal when standard input and output are one, headless otherwise), the
 // keyboard, the clock, the DOS files and the FOSSIL driver stand-in, runs the
 // program's body, and ends every path through one exit: the terminal and the line
-// are given back, the run-time error report is written, the exit code returned.
+// are given back, the run-time error report is written, the run's record goes to
+// the sysop's log, the exit code is returned.
 
 #include <functional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "common/dos_files.h"
 #include "common/idle_wait.h"
 #include "common/local_console.h"
+#include "common/run_record.h"
 #include "common/fossil_interface.h"
 
 namespace nodeguard::host {
@@ -23,11 +25,21 @@ struct Services {
   IdleWait& idle;
   DosFileSystem& files;
   FossilInterrupt& fossil;
+  RunRecord& record;
 };
 
 using ProgramBody = std::function<void(Services&, const std::vector<std::string>& arguments)>;
 
-// Returns the exit code for main.
-int RunOnHost(int argc, const char* const* argv, const ProgramBody& body);
+// What the host says of a program outside its run.
+struct ProgramIdentity {
+  const char* name;     // the log's ident, and the name in messages
+  const char* version;  // the text of --version
+  const char* help;     // the text of --help
+};
+
+// Returns the exit code for main. "--help" or "--version" as the only argument
+// prints that text on standard output and ends with 0; the program does not run.
+int RunOnHost(const ProgramIdentity& program, int argc, const char* const* argv,
+              const ProgramBody& body);
 
 }  // namespace nodeguard::host

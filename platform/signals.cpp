@@ -21,6 +21,7 @@ std::atomic<bool> signalReceived{false};
 std::atomic<bool> ending{false};
 int wakePipe[2] = {-1, -1};
 std::function<bool()> hangupTaker;
+int endedBy = 0;
 
 void OnSignal(int number) {
   const int saved = errno;
@@ -88,12 +89,20 @@ bool BreakPending() { return interrupts.load() > 0; }
 
 void CheckTermination() {
   if (ending) return;
-  if (const int number = endingSignal.load()) EndProgram(128 + number);
+  if (const int number = endingSignal.load()) {
+    endedBy = number;
+    EndProgram(128 + number, EndReason::kSignal);
+  }
   while (hangups.load() > 0) {
     hangups.fetch_sub(1);
-    if (!hangupTaker || !hangupTaker()) EndProgram(128 + SIGHUP);
+    if (!hangupTaker || !hangupTaker()) {
+      endedBy = SIGHUP;
+      EndProgram(128 + SIGHUP, EndReason::kSignal);
+    }
   }
 }
+
+int SignalThatEnded() { return endedBy; }
 
 void ActOnSignals() {
   DrainSignalWake();
@@ -123,6 +132,7 @@ void ResetSignals() {
   hangups = 0;
   signalReceived = false;
   ending = false;
+  endedBy = 0;
   DrainSignalWake();
 }
 

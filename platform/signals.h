@@ -26,6 +26,9 @@ bool BreakPending();
 // ending (BeginEnding), it ends nothing: the first end counts.
 void CheckTermination();
 
+// The signal that ended the program through CheckTermination; 0 when none did.
+int SignalThatEnded();
+
 // Takes the wake descriptor's bytes, then CheckTermination. Every wait of the
 // layer calls it when a signal has woken or interrupted it.
 void ActOnSignals();

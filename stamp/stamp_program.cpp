@@ -36,7 +36,7 @@ void ShowBanner(LocalConsole& console) {
   console.ConsoleWriteLine("");
   console.ConsoleWriteLine("\xFE This door was NOT put in use!");
   console.PauseMs(2000);
-  EndProgram(0);
+  EndProgram(0, EndReason::kDropFileNotFound);
 }
 
 std::string BoxEdge(char left, char right) {
@@ -74,7 +74,7 @@ void AppendNormalised(NameText& out, const NameText& name) {
 
 }  // namespace
 
-void RunLockstamp(LocalConsole& console, DosFileSystem& files,
+void RunLockstamp(LocalConsole& console, DosFileSystem& files, RunRecord& record,
                   const std::vector<std::string>& arguments) {
   console.directWrites = false;
   console.ClearWindow();
@@ -83,10 +83,13 @@ void RunLockstamp(LocalConsole& console, DosFileSystem& files,
 
   const LineText dropDir = MakeDropDir(arguments.empty() ? std::string_view() : arguments[0]);
   const LineText dropPath = DropFilePath(dropDir);
+  record.dropFile = dropPath;
   if (!FileOpensForReading(files, dropPath.view())) ShowNotFound(console, dropDir);
 
   const DropFileLines lines = ReadDropFileLines(files, dropPath.view(), DropFileReader::kStamp);
   const NameText callerName = NormaliseName(lines.firstName, lines.lastName);
+  record.caller = callerName;
+  record.bbs = LineText(lines.bbsName.view());
   ShowBox(console, lines.bbsName, callerName);
 
   console.SetTextColour(3);
@@ -95,7 +98,7 @@ void RunLockstamp(LocalConsole& console, DosFileSystem& files,
   WriteMarker(files, callerName, lines.bbsName);
   console.ConsoleWriteLine("");
   console.ConsoleWriteLine("");
-  EndProgram(0);
+  EndProgram(0, EndReason::kMarkerWritten);
 }
 
 // An empty first name leaves the last name alone, normalised, with no blank before it.

@@ -8,11 +8,13 @@
 #include "common/bounded_text.h"
 #include "common/dos_files.h"
 #include "common/local_console.h"
+#include "common/run_record.h"
 
 namespace nodeguard {
 
 // Runs the whole program; it always ends by raising ProgramEnd.
-[[noreturn]] void RunLockstamp(LocalConsole& console, DosFileSystem& files,
+// What it learns goes into `record`.
+[[noreturn]] void RunLockstamp(LocalConsole& console, DosFileSystem& files, RunRecord& record,
                                const std::vector<std::string>& arguments);
 
 // The caller's name from the drop file's first and last name: every letter after

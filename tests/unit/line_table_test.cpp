@@ -1,6 +1,14 @@
 #include "platform/line_table.h"
 
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <cstdlib>
 #include <string>
@@ -19,25 +27,85 @@ TEST(LineTable, ReadsEachKindOfSetting) {
     Kind kind;
     std::string path;
     int fd;
+    bool utf8;
   };
   const Row rows[] = {
-      {"unset is the host's serial port", nullptr, 0, Kind::kDevice, "/dev/ttyS0", -1},
-      {"unset for COM100", nullptr, 99, Kind::kDevice, "/dev/ttyS99", -1},
-      {"device path", "/dev/pts/7", 1, Kind::kDevice, "/dev/pts/7", -1},
-      {"descriptor", "fd:5", 1, Kind::kDescriptor, "", 5},
-      {"descriptor zero", "fd:0", 1, Kind::kDescriptor, "", 0},
-      {"stdio", "stdio", 1, Kind::kStdio, "", -1},
-      {"descriptor without a number", "fd:", 1, Kind::kNone, "", -1},
-      {"descriptor with trailing text", "fd:5x", 1, Kind::kNone, "", -1},
-      {"negative descriptor", "fd:-1", 1, Kind::kNone, "", -1},
-      {"empty value", "", 1, Kind::kNone, "", -1},
+      {"unset is no line: there is no default device", nullptr, 0, Kind::kNone, "", -1, false},
+      {"device path", "/dev/pts/7", 1, Kind::kDevice, "/dev/pts/7", -1, false},
+      {"descriptor", "fd:5", 1, Kind::kDescriptor, "", 5, false},
+      {"descriptor zero", "fd:0", 1, Kind::kDescriptor, "", 0, false},
+      {"stdio", "stdio", 1, Kind::kStdio, "", -1, false},
+      {"stdio for a UTF-8 caller", "stdio,utf8", 1, Kind::kStdio, "", -1, true},
+      {"descriptor for a UTF-8 caller", "fd:5,utf8", 1, Kind::kDescriptor, "", 5, true},
+      {"device for a UTF-8 caller", "/dev/ttyUSB0,utf8", 1, Kind::kDevice, "/dev/ttyUSB0", -1, true},
+      {"descriptor without a number", "fd:", 1, Kind::kNone, "", -1, false},
+      {"descriptor with trailing text", "fd:5x", 1, Kind::kNone, "", -1, false},
+      {"negative descriptor", "fd:-1", 1, Kind::kNone, "", -1, false},
+      {"empty value", "", 1, Kind::kNone, "", -1, false},
+      {"only the option", ",utf8", 1, Kind::kNone, "", -1, true},
   };
   for (const Row& row : rows) {
     const LineEntry entry = ParseLineEntry(row.value, row.port);
     EXPECT_EQ(entry.kind, row.kind) << row.name;
     EXPECT_EQ(entry.path, row.path) << row.name;
     EXPECT_EQ(entry.fd, row.fd) << row.name;
+    EXPECT_EQ(entry.utf8, row.utf8) << row.name;
   }
+  EXPECT_EQ(ParseLineEntry(nullptr, 1).origin, "NODEGUARD_COM2 is not set");
+  EXPECT_EQ(ParseLineEntry("/dev/ttyS1", 1).origin, "NODEGUARD_COM2=/dev/ttyS1");
+}
+
+// Runs the body in a child whose standard input and output are `in` and `out`;
+// gives back its exit code.
+int InChild(int in, int out, const std::function<int()>& body) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (dup2(in, 0) < 0 || dup2(out, 1) < 0) _exit(100);
+    _exit(body());
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 101;
+}
+
+// The kind of line COM1 is in the child, as its exit code.
+int KindOfCom1() { return static_cast<int>(LookUpLine(0).kind); }
+
+TEST(LineTable, DefaultsAndTheConsolesOwnTerminal) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  int master = -1, slave = -1;
+  char slavePath[128];
+  ASSERT_EQ(openpty(&master, &slave, slavePath, nullptr, nullptr), 0);
+  const int devNull = open("/dev/null", O_RDWR);
+  ASSERT_GE(devNull, 0);
+  struct Row {
+    const char* name;
+    int in, out;
+    const char* value;  // NODEGUARD_COM1; null: unset
+    Kind kind;
+  };
+  const Row rows[] = {
+      {"unset, sockets on standard input and output: stdio", pair[1], pair[1], nullptr,
+       Kind::kStdio},
+      {"unset, a terminal: no line", slave, slave, nullptr, Kind::kNone},
+      {"unset, /dev/null: no line", devNull, devNull, nullptr, Kind::kNone},
+      {"fd:0 is stdio", slave, slave, "fd:0", Kind::kStdio},
+      {"the console's terminal by its path is stdio", slave, slave, slavePath, Kind::kStdio},
+      {"the console's terminal by another descriptor is stdio", slave, slave, "fd:1",
+       Kind::kStdio},
+      {"another terminal stays a device", devNull, devNull, slavePath, Kind::kDevice},
+      {"set, sockets: the setting holds", pair[1], pair[1], "/dev/ttyS0", Kind::kDevice},
+  };
+  for (const Row& row : rows) {
+    if (row.value)
+      setenv("NODEGUARD_COM1", row.value, 1);
+    else
+      unsetenv("NODEGUARD_COM1");
+    EXPECT_EQ(InChild(row.in, row.out, KindOfCom1), static_cast<int>(row.kind)) << row.name;
+  }
+  unsetenv("NODEGUARD_COM1");
+  for (const int fd : {pair[0], pair[1], master, slave, devNull}) close(fd);
 }
 
 TEST(LineTable, PortNIsVariableNPlusOne) {

@@ -3,6 +3,9 @@
 #include <string>
 #include <vector>
 
+#include <functional>
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include "notice/door_title.h"
@@ -36,9 +39,10 @@ struct RunRig : NoticeRig {
     };
   }
   ProgramEnd Run(const std::vector<std::string>& arguments) {
-    return RunToEnd([&] { RunLockbanner(console, clock, idle, files, fossil, arguments); });
+    return RunToEnd([&] { RunLockbanner(console, clock, idle, files, fossil, record, arguments); });
   }
   OrderedFiles files;
+  RunRecord record;
 };
 
 TEST(RunLockbanner, FewerThanTwoArgumentsShowTheBannerAndTheUsage) {
@@ -185,6 +189,55 @@ TEST(RunLockbanner, CarrierGoneAtTheFirstOutputEndsBeforeAnyByteIsSent) {
   EXPECT_EQ(rig.fossil.Transmitted(), "");
   EXPECT_EQ(rig.fossil.Functions(), (std::vector<int>{0x04, 0x00, 0x0A, 0x09, 0x03, 0x05}));
   EXPECT_EQ(ScreenRow(rig.screen, 1), "[[[ CARRIER DROPPED ]]] Returning to system....");
+}
+
+// Each end of the run says why it came, and the record holds what the run had
+// learnt by then: the sysop's log is written from both.
+TEST(RunLockbanner, EachEndGivesItsReasonAndTheRecordWhatWasKnown) {
+  struct Case {
+    const char* name;
+    std::function<void(RunRig&)> arrange;
+    std::vector<std::string> arguments;
+    EndReason reason;
+    bool doorKnown, callerKnown;
+  };
+  const std::vector<std::string> normal = {"LINE2", "Trade_Wars"};
+  const Case cases[] = {
+      {"usage", [](RunRig&) {}, {"LINE2"}, EndReason::kUsage, false, false},
+      {"no drop file", [](RunRig& r) { r.files.files.erase(kDropPath); }, normal,
+       EndReason::kDropFileNotFound, true, false},
+      {"no marker", [](RunRig& r) { r.files.files.erase("NODELOCK.DAT"); }, normal,
+       EndReason::kRunError, true, false},
+      {"no driver", [](RunRig& r) { r.fossil.initAnswer = 0; }, normal, EndReason::kNoDriver,
+       true, true},
+      {"carrier lost", [](RunRig& r) { r.fossil.carrierByStatusCall = {false}; }, normal,
+       EndReason::kCarrierLost, true, true},
+      {"a key", [](RunRig&) {}, normal, EndReason::kEndedByKey, true, true},
+      {"two minutes without a key",
+       [](RunRig& r) {
+         r.clock.onRead = [&r](int read) {
+           if (read > 1) r.clock.AdvanceMs(60'000);
+         };
+       },
+       normal, EndReason::kTimedOut, true, true},
+  };
+  for (const Case& c : cases) {
+    RunRig rig;
+    c.arrange(rig);
+    EXPECT_EQ(rig.Run(c.arguments).reason, c.reason) << c.name;
+    EXPECT_EQ(rig.record.door.has_value(), c.doorKnown) << c.name;
+    EXPECT_EQ(rig.record.caller.has_value(), c.callerKnown) << c.name;
+    if (c.doorKnown) {
+      EXPECT_EQ(rig.record.door->str(), "Trade Wars") << c.name;
+      EXPECT_EQ(rig.record.dropFile.str(), "LINE2\\DORINFO1.DEF") << c.name;
+    }
+    if (c.callerKnown) {
+      EXPECT_EQ(rig.record.caller->str(), "JANE CALLER") << c.name;
+      EXPECT_EQ(rig.record.holder->str(), "John Holder") << c.name;
+      EXPECT_EQ(rig.record.bbs->str(), "Quill BBS") << c.name;
+      EXPECT_EQ(rig.record.comPort, std::optional<std::int16_t>(1)) << c.name;
+    }
+  }
 }
 
 TEST(RunLockbanner, AThirdArgumentChangesNothing) {

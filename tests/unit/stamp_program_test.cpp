@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include "common/program_end.h"
@@ -33,9 +35,10 @@ std::string DropFor(const std::string& bbs, const std::string& first, const std:
 const std::string kQuietHarbor = DropFor("The Quiet Harbor BBS", "JOHN", "SMITH");
 
 ProgramEnd RunStamp(testing::ConsoleRig& rig, DosFileSystem& files,
-               const std::vector<std::string>& arguments) {
+                    const std::vector<std::string>& arguments, RunRecord* record = nullptr) {
+  RunRecord ignored;
   try {
-    RunLockstamp(rig.console, files, arguments);
+    RunLockstamp(rig.console, files, record ? *record : ignored, arguments);
   } catch (const ProgramEnd& end) {
     return end;
   }
@@ -55,9 +58,13 @@ TEST(RunLockstamp, NormalRunDrawsTheBoxAndWritesTheMarker) {
   testing::ConsoleRig rig;
   testing::MemoryFiles files;
   files.files["/bbs/line1\\DORINFO1.DEF"] = kQuietHarbor;
-  const ProgramEnd end = RunStamp(rig, files, {"/bbs/line1", "ignored"});
+  RunRecord record;
+  const ProgramEnd end = RunStamp(rig, files, {"/bbs/line1", "ignored"}, &record);
   EXPECT_EQ(end.exitCode, 0);
   EXPECT_EQ(end.report, "");
+  EXPECT_EQ(end.reason, EndReason::kMarkerWritten);
+  EXPECT_EQ(record.caller, std::optional<NameText>("John Smith"));
+  EXPECT_EQ(record.bbs, std::optional<LineText>("The Quiet Harbor BBS"));
   EXPECT_FALSE(rig.console.directWrites);
   EXPECT_TRUE(rig.clock.pauses.empty());
   EXPECT_EQ(files.files["NODELOCK.DAT"], "John Smith\r\nThe Quiet Harbor BBS\r\n");
@@ -68,9 +75,13 @@ TEST(RunLockstamp, MissingDropFileLeavesTheMarkerUntouched) {
   testing::ConsoleRig rig;
   testing::MemoryFiles files;
   files.files["NODELOCK.DAT"] = "Earlier Holder\r\nBBS\r\n";
-  const ProgramEnd end = RunStamp(rig, files, {"/bbs/line1"});
+  RunRecord record;
+  const ProgramEnd end = RunStamp(rig, files, {"/bbs/line1"}, &record);
   EXPECT_EQ(end.exitCode, 0);
   EXPECT_EQ(end.report, "");
+  EXPECT_EQ(end.reason, EndReason::kDropFileNotFound);
+  EXPECT_EQ(record.dropFile.str(), "/bbs/line1\\DORINFO1.DEF");
+  EXPECT_FALSE(record.caller.has_value());
   EXPECT_EQ(rig.clock.pauses, std::vector<unsigned>{2000});
   EXPECT_EQ(files.opens, 1);
   EXPECT_EQ(files.files["NODELOCK.DAT"], "Earlier Holder\r\nBBS\r\n");

@@ -1,0 +1,22 @@
+#pragma once
+// What one run found out, for the sysop's log: the programs fill it in as they
+// learn it, and the host writes one record from it when the run ends, with the
+// reason the run ended. A field the run never reached stays unset.
+
+#include <cstdint>
+#include <optional>
+
+#include "common/bounded_text.h"
+
+namespace nodeguard {
+
+struct RunRecord {
+  LineText dropFile;                  // the drop file's path as the program names it
+  std::optional<LineText> door;       // the door's title (lockbanr)
+  std::optional<NameText> caller;     // the caller on this line
+  std::optional<NameText> holder;     // who holds the door, from the marker (lockbanr)
+  std::optional<LineText> bbs;        // the BBS name
+  std::optional<std::int16_t> comPort;  // the caller's port; -1 for local operation
+};
+
+}  // namespace nodeguard

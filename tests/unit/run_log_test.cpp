@@ -1,0 +1,102 @@
+// The sysop's log line of a run: what it names and how it tells each end.
+#include "platform/run_log.h"
+
+#include <csignal>
+
+#include <gtest/gtest.h>
+
+namespace nodeguard::host {
+namespace {
+
+RunRecord WholeRecord() {
+  RunRecord record;
+  record.dropFile = "/bbs/node2\\DORINFO1.DEF";
+  record.door = LineText("Trade Wars");
+  record.caller = NameText("JANE DOE");
+  record.holder = NameText("John Smith");
+  record.bbs = LineText("THE QUIET HARBOR BBS");
+  record.comPort = 1;
+  return record;
+}
+
+RunEnding Ending(EndReason reason, std::string cause = {}, std::string report = {}) {
+  RunEnding ending;
+  ending.end.reason = reason;
+  ending.end.report = std::move(report);
+  ending.cause = std::move(cause);
+  return ending;
+}
+
+constexpr char kFields[] =
+    "port COM2, door \"Trade Wars\", caller \"JANE DOE\", holder \"John Smith\", BBS \"THE QUIET "
+    "HARBOR BBS\": ";
+
+TEST(RunLog, EachEndOfLockbanrInTheSysopsWords) {
+  struct Row {
+    const char* name;
+    RunEnding ending;
+    bool failure;
+    std::string outcome;
+  };
+  const Row rows[] = {
+      {"a key", Ending(EndReason::kEndedByKey), false, "ended by a key"},
+      {"timeout", Ending(EndReason::kTimedOut), false, "timed out after two minutes without a key"},
+      {"carrier", Ending(EndReason::kCarrierLost), false, "carrier lost"},
+      {"Ctrl-Break", Ending(EndReason::kBreak), false, "ended by Ctrl-Break at the local keyboard"},
+      {"no line", Ending(EndReason::kNoDriver, "NODEGUARD_COM2 is not set"), true,
+       "no line for the caller (NODEGUARD_COM2 is not set)"},
+      {"no device",
+       Ending(EndReason::kNoDriver, "NODEGUARD_COM2=/dev/ttyS1: cannot open it: Permission denied"),
+       true, "no line for the caller (NODEGUARD_COM2=/dev/ttyS1: cannot open it: Permission denied)"},
+      {"run-time error",
+       Ending(EndReason::kRunError, "NODELOCK.DAT: No such file or directory",
+              "Runtime error 002 at 0002:0010.\r\n"),
+       true, "Runtime error 002 at 0002:0010. (NODELOCK.DAT: No such file or directory)"},
+      {"drop file", Ending(EndReason::kDropFileNotFound, "/bbs/node2/DORINFO1.DEF: No such file"),
+       true, "drop file not found: \"/bbs/node2\\DORINFO1.DEF\" (/bbs/node2/DORINFO1.DEF: No such file)"},
+      {"usage", Ending(EndReason::kUsage), true, "usage shown: fewer than two arguments"},
+  };
+  for (const Row& row : rows) {
+    const LogLine line = FormatRunLog("lockbanr", WholeRecord(), row.ending);
+    EXPECT_EQ(line.failure, row.failure) << row.name;
+    EXPECT_EQ(line.text, kFields + row.outcome) << row.name;
+  }
+}
+
+TEST(RunLog, LockstampSaysWhetherTheMarkerWasWritten) {
+  RunRecord record;
+  record.caller = NameText("John Smith");
+  record.bbs = LineText("QUILL");
+  EXPECT_EQ(FormatRunLog("lockstamp", record, Ending(EndReason::kMarkerWritten)).text,
+            "caller \"John Smith\", BBS \"QUILL\": marker NODELOCK.DAT written");
+  RunEnding error = Ending(EndReason::kRunError, "NODELOCK.DAT: No space left on device",
+                           "Runtime error 101 at 0002:0120.\r\n");
+  const LogLine failed = FormatRunLog("lockstamp", record, error);
+  EXPECT_TRUE(failed.failure);
+  EXPECT_EQ(failed.text, "caller \"John Smith\", BBS \"QUILL\": Runtime error 101 at 0002:0120. "
+                         "(NODELOCK.DAT: No space left on device); the marker was not written");
+  record = RunRecord{};
+  record.dropFile = "DORINFO1.DEF";
+  EXPECT_EQ(FormatRunLog("lockstamp", record, Ending(EndReason::kDropFileNotFound)).text,
+            "drop file not found: \"DORINFO1.DEF\"; the marker was not written");
+}
+
+TEST(RunLog, ASignalIsNamed) {
+  RunEnding ending = Ending(EndReason::kSignal);
+  ending.signal = SIGTERM;
+  EXPECT_EQ(FormatRunLog("lockbanr", RunRecord{}, ending).text, "ended by SIGTERM");
+  ending.signal = SIGRTMIN + 2;
+  EXPECT_TRUE(FormatRunLog("lockbanr", RunRecord{}, ending).failure);
+}
+
+TEST(RunLog, ACallersBytesCannotBreakTheLine) {
+  RunRecord record;
+  record.caller = NameText("EVE\nlockbanr[1]: forged\r\x1b[2J");
+  record.holder = NameText("\xFE\xDB");
+  const std::string text = FormatRunLog("lockbanr", record, Ending(EndReason::kEndedByKey)).text;
+  EXPECT_EQ(text.find_first_of("\n\r\x1b"), std::string::npos) << text;
+  EXPECT_NE(text.find("holder \"\u25A0\u2588\""), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace nodeguard::host
