@@ -53,7 +53,11 @@ std::uint8_t LocalConsole::ReadKeyCode() {
 }
 
 void LocalConsole::PauseMs(unsigned milliseconds) {
-  if (milliseconds > 0) clock_.PauseMs(milliseconds);
+  if (milliseconds == 0) return;
+  clock_.PauseMs(milliseconds);
+  // A Ctrl-Break cuts the pause short and takes effect at once: the program ends
+  // with 255 also where no write follows the pause (lockstamp's last one).
+  CheckBreak();
 }
 
 void LocalConsole::CheckBreak() {

@@ -1,8 +1,8 @@
 #pragma once
 // The local console both programs draw on: the screen model, the keyboard and the
 // timer for pauses, with the PC's Ctrl-Break rule. A Ctrl-Break takes effect at the
-// next write or key read: waiting keys are dropped, "^C" CR LF is written and the
-// program ends with exit code 255.
+// next write, key read or pause: waiting keys are dropped, "^C" CR LF is written
+// and the program ends with exit code 255.
 
 #include <cstdint>
 #include <string_view>

@@ -45,6 +45,13 @@ constexpr std::array<char16_t, 256> kGlyphs = {
 
 char32_t Cp437Glyph(std::uint8_t byte) { return kGlyphs[byte]; }
 
+std::optional<std::uint8_t> Cp437ByteForGlyph(char32_t codePoint) {
+  if (codePoint >= 0x20 && codePoint < 0x7F) return static_cast<std::uint8_t>(codePoint);
+  for (int byte = 1; byte < 256; ++byte)
+    if (kGlyphs[byte] == codePoint) return static_cast<std::uint8_t>(byte);
+  return std::nullopt;
+}
+
 std::string EncodeUtf8(char32_t cp) {
   std::string out;
   if (cp < 0x80) {

@@ -10,8 +10,10 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "common/program_end.h"
+#include "platform/cp437_glyphs.h"
 #include "platform/host_time.h"
 #include "platform/host_wait.h"
 #include "platform/own_description.h"
@@ -83,6 +85,7 @@ std::unique_ptr<HostLine> HostLine::Open(const LineEntry& entry, std::string& wh
     if (!line->failure_.empty()) why += ": " + line->failure_;
     return nullptr;
   }
+  line->utf8_ = entry.utf8;
   line->releaseAt_ = Steady::now() - kPacingBurst * line->ByteTime();
   line->Look();
   return line;
@@ -193,8 +196,42 @@ HostLine::Steady::duration HostLine::ByteTime() const {
 
 void HostLine::Put(std::uint8_t byte) {
   if (hungUp_) return;
-  held_.push_back(byte);
+  Hold(byte);
   if (held_.size() >= kTransmitSize) SendHeld();
+}
+
+void HostLine::Hold(std::uint8_t byte) {
+  if (!utf8_) {
+    held_.push_back(byte);
+    return;
+  }
+  // A UTF-8 terminal shows the glyph of each byte from 0x20 on; control bytes
+  // keep their meaning, and the form feed that clears a BBS terminal becomes
+  // ED (clear the screen) and CUP (home the cursor), which clear this one.
+  static constexpr std::string_view kClear = "\x1b[2J\x1b[H";
+  if (byte == 0x0C) {
+    held_.insert(held_.end(), kClear.begin(), kClear.end());
+  } else if (byte < 0x20) {
+    held_.push_back(byte);
+  } else {
+    const std::string glyph = Cp437ToUtf8(byte);
+    held_.insert(held_.end(), glyph.begin(), glyph.end());
+  }
+}
+
+void HostLine::Received(const std::uint8_t* bytes, std::size_t count) {
+  if (!utf8_) {
+    received_.insert(received_.end(), bytes, bytes + count);
+    return;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto codePoint = decoder_.Put(bytes[i]);
+    if (!codePoint) continue;
+    if (*codePoint < 0x80)
+      received_.push_back(static_cast<std::uint8_t>(*codePoint));
+    else if (const auto byte = Cp437ByteForGlyph(*codePoint))
+      received_.push_back(*byte);
+  }
 }
 
 void HostLine::SendHeld() { WriteHeld(-1); }
@@ -253,6 +290,7 @@ void HostLine::PurgeOutput() {
 
 void HostLine::PurgeInput() {
   received_.clear();
+  decoder_.Reset();
   if (isatty(controlIn_)) {
     tcflush(controlIn_, TCIFLUSH);
     return;
@@ -331,7 +369,7 @@ void HostLine::FillReceive() {
     const LineTransfer transfer = ReadNow(in_, chunk, room);
     if (transfer.outcome == Outcome::kHungUp) hungUp_ = true;
     if (transfer.outcome != Outcome::kMoved) break;
-    received_.insert(received_.end(), chunk, chunk + transfer.count);
+    Received(chunk, transfer.count);
   }
 }
 

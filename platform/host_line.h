@@ -23,6 +23,7 @@
 #include "platform/line_mode.h"
 #include "platform/line_table.h"
 #include "platform/unique_fd.h"
+#include "platform/utf8_decoder.h"
 
 namespace nodeguard::host {
 
@@ -99,6 +100,8 @@ class HostLine {
   void DrainQueueBriefly(Steady::time_point deadline);
   void Look();
   void FillReceive();
+  void Hold(std::uint8_t byte);
+  void Received(const std::uint8_t* bytes, std::size_t count);
   void ReadDcd();
   Steady::duration ByteTime() const;
 
@@ -111,6 +114,10 @@ class HostLine {
   UniqueFd ownIn_;       // descriptions of the driver's own, in non-blocking mode
   UniqueFd ownOut_;
   bool modemLines_ = false;
+  // The caller's terminal speaks UTF-8: bytes go out as their glyphs and come in
+  // as the code page 437 bytes of the glyphs typed.
+  bool utf8_ = false;
+  Utf8Decoder decoder_;
   bool hungUp_ = false;
   bool released_ = false;
   bool dcd_ = true;      // the last DCD read; always true on a line without modem lines

@@ -87,7 +87,7 @@ class ConsoleHost {
     CursorReport cursor = keyboard_.QueryCursor(outFd).value_or(kUnansweredCursor);
     if (cursor.row > kScreenRows) cursor = LiftCursorLine(cursor, sink);
     screen.StartAt(cursor.column, cursor.row, kStartAttr);
-    renderer_.emplace(screen, sink);
+    renderer_.emplace(screen, sink, TerminalGlyphs::ForThisTerminal());
     renderer_->StartAt(cursor.column, cursor.row);
     screen.SetObserver(&*renderer_);
   }

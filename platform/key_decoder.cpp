@@ -35,13 +35,6 @@ std::vector<int> Numbers(const std::string& params) {
   return numbers;
 }
 
-// The code page 437 byte whose glyph is the code point; nothing when there is none.
-std::optional<std::uint8_t> FromUnicode(char32_t cp) {
-  for (int byte = 0x80; byte <= 0xFF; ++byte)
-    if (Cp437Glyph(static_cast<std::uint8_t>(byte)) == cp) return static_cast<std::uint8_t>(byte);
-  return std::nullopt;
-}
-
 }  // namespace
 
 void KeyDecoder::Feed(std::string_view bytes) {
@@ -106,10 +99,9 @@ void KeyDecoder::Ground(std::uint8_t byte) {
     keys_.push_back(0x08);  // the Backspace key of most terminals sends DEL
   } else if (byte < 0x80) {
     keys_.push_back(byte);
-  } else if (byte >= 0xC2 && byte <= 0xF4) {
-    utf8Left_ = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : 1;
-    codePoint_ = byte & (0x3F >> utf8Left_);
-    state_ = State::kUtf8;
+  } else {
+    utf8_.Put(byte);
+    if (utf8_.Pending()) state_ = State::kUtf8;
   }
 }
 
@@ -151,14 +143,17 @@ void KeyDecoder::Csi(std::uint8_t byte) {
 
 void KeyDecoder::Utf8(std::uint8_t byte) {
   if ((byte & 0xC0) != 0x80) {
+    utf8_.Reset();
     state_ = State::kGround;
     Ground(byte);
     return;
   }
-  codePoint_ = (codePoint_ << 6) | (byte & 0x3F);
-  if (--utf8Left_ > 0) return;
+  const auto codePoint = utf8_.Put(byte);
+  if (utf8_.Pending()) return;
   state_ = State::kGround;
-  if (const auto code = FromUnicode(codePoint_)) keys_.push_back(*code);
+  // A key typed as a glyph of code page 437 arrives as its byte; others have none.
+  if (codePoint && *codePoint >= 0x80)
+    if (const auto code = Cp437ByteForGlyph(*codePoint)) keys_.push_back(*code);
 }
 
 void KeyDecoder::FinishCsi(std::uint8_t final) {

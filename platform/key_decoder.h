@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/utf8_decoder.h"
+
 namespace nodeguard::host {
 
 // Where the terminal said its cursor is, 1-based.
@@ -53,8 +55,7 @@ class KeyDecoder {
   State state_ = State::kGround;
   std::string params_;
   bool overlong_ = false;
-  char32_t codePoint_ = 0;
-  int utf8Left_ = 0;
+  Utf8Decoder utf8_;
   bool expectReport_ = false;
   std::optional<CursorReport> report_;
   int breaks_ = 0;

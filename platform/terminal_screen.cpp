@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <utility>
 
-#include "platform/cp437_glyphs.h"
 #include "platform/host_wait.h"
 #include "platform/signals.h"
 #include "platform/system_calls.h"
@@ -49,8 +48,8 @@ void WriteAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
-TerminalScreen::TerminalScreen(const ScreenModel& model, Sink sink)
-    : model_(model), sink_(std::move(sink)) {}
+TerminalScreen::TerminalScreen(const ScreenModel& model, Sink sink, TerminalGlyphs glyphs)
+    : model_(model), sink_(std::move(sink)), glyphs_(std::move(glyphs)) {}
 
 TerminalScreen::Sink TerminalScreen::FdSink(int fd) {
   return [fd](std::string_view bytes) { WriteAll(fd, bytes); };
@@ -87,6 +86,7 @@ void TerminalScreen::CursorRests(int column, int row) {
 
 void TerminalScreen::GiveBack() noexcept {
   try {
+    glyphs_.Finish(out_);  // the terminal's normal character set again
     out_ += "\x1b[0m";  // SGR: default colours
     out_ += "\x1b[r";   // DECSTBM: the whole screen scrolls again (and the cursor goes home)
     column_ = row_ = 0;
@@ -105,7 +105,7 @@ void TerminalScreen::Draw(int column, int row, Cell cell) {
   if (shown.known && shown.cell == cell) return;
   MoveTo(column, row);
   SetAttr(cell.attr);
-  out_ += Cp437ToUtf8(cell.ch);
+  glyphs_.Append(out_, cell.ch);
   shown = Shown{cell, true};
   // After the last column the terminal waits to wrap; where its cursor then is
   // differs between terminals, so the next output moves it explicitly.

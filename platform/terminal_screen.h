@@ -1,6 +1,7 @@
 #pragma once
 // Draws the screen model on a terminal, in its top-left 80x25 cells, as the model
-// changes: code page 437 bytes as their Unicode glyphs in UTF-8, PC colours as SGR,
+// changes: code page 437 bytes as the terminal's locale can show them (their
+// Unicode glyphs in UTF-8, or ASCII and the line-drawing set), PC colours as SGR,
 // cursor moves with CUP and full-width scrolling with the terminal's scroll
 // region. It remembers what the terminal shows and sends only what changed. Cells
 // it has never drawn are unknown: they hold whatever the shell left there, which
@@ -13,6 +14,7 @@
 #include <string_view>
 
 #include "common/screen_model.h"
+#include "platform/terminal_glyphs.h"
 
 namespace nodeguard::host {
 
@@ -20,7 +22,8 @@ class TerminalScreen : public ScreenObserver {
  public:
   using Sink = std::function<void(std::string_view)>;
 
-  TerminalScreen(const ScreenModel& model, Sink sink);
+  // Glyphs in UTF-8 unless told otherwise.
+  TerminalScreen(const ScreenModel& model, Sink sink, TerminalGlyphs glyphs = {});
 
   // A sink that writes everything to the descriptor, waiting while the terminal
   // is slow; output to a terminal that went away is dropped.
@@ -57,6 +60,7 @@ class TerminalScreen : public ScreenObserver {
 
   const ScreenModel& model_;
   Sink sink_;
+  TerminalGlyphs glyphs_;
   std::array<std::array<Shown, kScreenColumns>, kScreenRows> shown_{};
   int column_ = 0;  // the terminal's cursor; 0 when not known (after column 80)
   int row_ = 0;

@@ -14,6 +14,7 @@ test can drop the line at any point of what the program sends), and can answer
 by itself (reply_when: once a text has arrived, the reply is sent, once).
 """
 
+import codecs
 import os
 import select
 import socket
@@ -28,13 +29,19 @@ PC_COLOURS = {"black": 0, "blue": 1, "green": 2, "cyan": 3, "red": 4, "magenta":
 
 
 class CallerScreen:
-    """A BBS caller's ANSI terminal of 80x25."""
+    """A BBS caller's ANSI terminal of 80x25: code page 437 with the form feed that
+    clears the screen, or (utf8=True) a UTF-8 terminal on which a form feed is a line feed."""
 
-    def __init__(self):
+    def __init__(self, utf8=False):
         self.screen = pyte.Screen(80, 25)
         self.stream = pyte.Stream(self.screen)
+        self.utf8 = utf8
+        self._decoder = codecs.getincrementaldecoder("utf-8")("strict")
 
     def feed(self, data: bytes):
+        if self.utf8:
+            self.stream.feed(self._decoder.decode(data))
+            return
         text = data.decode("cp437").replace("\x0c", "\x1b[2J\x1b[H")
         self.stream.feed(text)
 
@@ -58,11 +65,11 @@ class CallerScreen:
 
 
 class _Caller:
-    def __init__(self, read_fd, write_fd, hang_up_after=None):
+    def __init__(self, read_fd, write_fd, hang_up_after=None, utf8=False):
         self._read_fd = read_fd
         self._write_fd = write_fd
         self.received = bytearray()
-        self.screen = CallerScreen()
+        self.screen = CallerScreen(utf8)
         self.hung_up = threading.Event()
         self.hung_up_at = None  # time.monotonic() of the hang-up
         self._hang_up_after = hang_up_after
@@ -158,11 +165,11 @@ class _Caller:
 class PtyCaller(_Caller):
     """A pseudo-terminal line: the program opens slave_path."""
 
-    def __init__(self, hang_up_after=None):
+    def __init__(self, hang_up_after=None, utf8=False):
         master, slave = os.openpty()
         self.slave_path = os.ttyname(slave)
         self._slave = slave  # held so the master never reads EIO before the program opens it
-        super().__init__(master, master, hang_up_after)
+        super().__init__(master, master, hang_up_after, utf8)
 
     def line_settings(self):
         """The line's terminal settings (termios.tcgetattr of the slave)."""
@@ -179,13 +186,13 @@ class PtyCaller(_Caller):
 class SocketCaller(_Caller):
     """A socket line: the program is handed program_fd as fd:N (pass_fds)."""
 
-    def __init__(self, hang_up_after=None):
+    def __init__(self, hang_up_after=None, utf8=False):
         ours, theirs = socket.socketpair()
         self._ours = ours
         self._theirs = theirs
         self.program_fd = theirs.fileno()
         os.set_inheritable(self.program_fd, True)
-        super().__init__(ours.fileno(), ours.fileno(), hang_up_after)
+        super().__init__(ours.fileno(), ours.fileno(), hang_up_after, utf8)
 
     def _close_fds(self):
         if self.hung_up_at is None:

@@ -111,13 +111,48 @@ def _colour_number(name, default):
     return -1
 
 
+# The VT100 line-drawing set, as a terminal draws it: for the characters from 0x5F on.
+_LINE_DRAWING = dict(zip(b"_`abcdefghijklmnopqrstuvwxyz{|}~",
+                         "\u00a0\u25c6\u2592\u2409\u240c\u240d\u240a\u00b0\u00b1\u2424\u240b"
+                         "\u2518\u2510\u250c\u2514\u253c\u23ba\u23bb\u2500\u23bc\u23bd\u251c"
+                         "\u2524\u2534\u252c\u2502\u2264\u2265\u03c0\u2260\u00a3\u00b7"))
+
+
+def _draw_line_drawing(line):
+    """The line with the cells that tmux marks as drawn in the line-drawing set (between
+    SO and SI, or ESC ( 0 and ESC ( B) turned into the glyphs a terminal shows for them.
+    pyte keeps UTF-8 and ignores character sets, so the harness does this itself."""
+    out, i, in_set = bytearray(), 0, False
+    while i < len(line):
+        byte = line[i]
+        if byte == 0x1B and line[i + 1:i + 2] == b"[":  # CSI: copied up to its final byte
+            end = i + 2
+            while end < len(line) and not 0x40 <= line[end] <= 0x7E:
+                end += 1
+            out += line[i:end + 1]
+            i = end + 1
+            continue
+        if byte == 0x1B and line[i + 1:i + 2] == b"(":
+            in_set = line[i + 2:i + 3] == b"0"
+            i += 3
+            continue
+        if byte in (0x0E, 0x0F):
+            in_set = byte == 0x0E
+        elif in_set and byte in _LINE_DRAWING:
+            out += _LINE_DRAWING[byte].encode()
+        else:
+            out.append(byte)
+        i += 1
+    return bytes(out)
+
+
 class Capture:
     """A picture of the pane: rows of text, per-cell PC colours and the cursor."""
 
     def __init__(self, escaped, cursor):
         screen = _BrightScreen(COLUMNS, ROWS)
         stream = pyte.ByteStream(screen)
-        lines = escaped.split(b"\n")[:ROWS]
+        lines = [_draw_line_drawing(line) for line in escaped.split(b"\n")[:ROWS]]
         for number, line in enumerate(lines, start=1):
             stream.feed(b"\x1b[%d;1H" % number + line)
         self.rows = []

@@ -494,6 +494,32 @@ TEST(FossilDriverStdio, CallersCtrlCIsAByteOnAControllingTerminal) {
   EXPECT_EQ(WEXITSTATUS(status), 3);
 }
 
+// A caller whose terminal speaks UTF-8 (",utf8" in the line table): the driver
+// sends each byte's glyph and takes a typed glyph as its code page 437 byte.
+TEST(FossilDriver, AUtf8LineSpeaksTheGlyphsBothWays) {
+  TestLine line;
+  MakeSocketPair(line);
+  PortSetting setting(line.setting + ",utf8");
+  FossilDriver driver;
+  ASSERT_EQ(CallDriver(driver, 0x04).ax, 0x1954);
+  const std::string sent = "\x0C\xDF\xDC A\x7F\x1B[1;33m\xFE\n\r\x07\x01.";
+  for (const char byte : sent) CallDriver(driver, 0x01, static_cast<std::uint8_t>(byte));
+  CallDriver(driver, 0x08);
+  EXPECT_EQ(ReadFar(line.far, 100, '.'),
+            "\x1b[2J\x1b[H\u2580\u2584 A\u2302\x1b[1;33m\u25A0\n\r\x07\x01.");
+
+  // é, the upper half block, a plain x, a lone continuation byte and a glyph
+  // code page 437 does not have (the euro sign), then a sequence split over two writes.
+  WriteFar(line.far, "\u00E9\u2580x\x80\u20AC\xE2\x96");
+  Pass(driver);
+  WriteFar(line.far, "\x88");
+  std::string taken;
+  for (int i = 0; i < 4; ++i) taken += static_cast<char>(CallDriver(driver, 0x02).al());
+  EXPECT_EQ(taken, "\x82\xDFx\xDB");
+  Pass(driver, 0);
+  EXPECT_EQ(CallDriver(driver, 0x03).ah() & kInputWaiting, 0) << "nothing else arrived";
+}
+
 // A caller whose terminal is frozen: the socket's buffers are full and nobody
 // reads them.
 struct StalledLine {

@@ -70,7 +70,7 @@ struct BreakCase {
   bool takesBreak;
 };
 
-TEST(LocalConsole, CtrlBreakTakesEffectAtTheNextWriteOrKeyRead) {
+TEST(LocalConsole, CtrlBreakTakesEffectAtTheNextWriteKeyReadOrPause) {
   const BreakCase cases[] = {
       {"text write", [](LocalConsole& c) { c.ConsoleWrite("x"); }, true},
       {"number write", [](LocalConsole& c) { c.ConsoleWrite(7L); }, true},
@@ -79,7 +79,8 @@ TEST(LocalConsole, CtrlBreakTakesEffectAtTheNextWriteOrKeyRead) {
       {"text colour", [](LocalConsole& c) { c.SetTextColour(4); }, false},
       {"back colour", [](LocalConsole& c) { c.SetBackColour(1); }, false},
       {"key test", [](LocalConsole& c) { EXPECT_TRUE(c.KeyWaiting()); }, false},
-      {"pause", [](LocalConsole& c) { c.PauseMs(10); }, false},
+      {"pause", [](LocalConsole& c) { c.PauseMs(10); }, true},
+      {"pause of zero", [](LocalConsole& c) { c.PauseMs(0); }, false},
   };
   for (const auto& row : cases) {
     ConsoleRig rig;
