@@ -2,12 +2,18 @@
 
 #include <cerrno>
 
+#include "platform/system_calls.h"
+
 namespace nodeguard::host {
 namespace {
 
+// TCSANOW, not TCSADRAIN: a terminal that stops reading must not hold the change
+// (and so the program's end) for ever. The output settings are never changed, so
+// output already queued is the same either way. A change never waits, so an
+// interrupted one is simply made again; the signal is acted on by the next wait.
 int SetAttributes(int fd, const termios& settings) {
   int result;
-  do result = tcsetattr(fd, TCSADRAIN, &settings);
+  do result = Sys().TcSetAttr(fd, TCSANOW, &settings);
   while (result != 0 && errno == EINTR);
   return result;
 }
