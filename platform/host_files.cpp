@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -22,6 +23,10 @@ namespace {
 
 // Links followed one after another before the open gives up, as the kernel's own limit.
 constexpr int kMaxLinks = 8;
+// A leased file is tried again this often, for at most the kernel's default
+// lease-break time and a little more.
+constexpr int kLeaseRetryMs = 20;
+constexpr int kLeaseBreakSeconds = 50;
 
 bool IsSeparator(char ch) { return ch == '\\' || ch == '/'; }
 
@@ -157,11 +162,25 @@ bool PlainlyNotAFile(int directoryFd, const std::string& name, std::string& why)
   return true;
 }
 
+// Opens without blocking. A regular file that another process holds a lease on
+// (an NFS server's delegation, a Samba oplock) answers EWOULDBLOCK until the
+// kernel has broken the lease, which takes at most its lease-break time: the open
+// is tried again meanwhile, and a signal ends the wait as any other.
+int OpenWithoutBlocking(int directoryFd, const std::string& name, Purpose purpose) {
+  using Steady = std::chrono::steady_clock;
+  const auto giveUp = Steady::now() + std::chrono::seconds(kLeaseBreakSeconds);
+  for (;;) {
+    const int fd = RetryAfterSignal(
+        [&] { return Sys().OpenAt(directoryFd, name.c_str(), OpenFlags(purpose), 0666); });
+    if (fd >= 0 || (errno != EWOULDBLOCK && errno != EAGAIN) || Steady::now() >= giveUp) return fd;
+    WaitForEvents(nullptr, 0, kLeaseRetryMs);
+  }
+}
+
 int OpenIn(int directoryFd, const std::string& name, Purpose purpose, int links, UniqueFd& file,
            std::string& why) {
   if (PlainlyNotAFile(directoryFd, name, why)) return dos_error::kAccessDenied;
-  const int fd = RetryAfterSignal(
-      [&] { return Sys().OpenAt(directoryFd, name.c_str(), OpenFlags(purpose), 0666); });
+  const int fd = OpenWithoutBlocking(directoryFd, name, purpose);
   if (fd < 0) {
     const int error = errno;
     if (error == ELOOP) return FollowLink(directoryFd, name, purpose, links, file, why);

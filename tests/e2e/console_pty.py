@@ -47,7 +47,8 @@ class PtyConsole:
         self._stop = threading.Event()
         self._stderr = tempfile.TemporaryFile()
         self.ended_at = None
-        full_env = dict(os.environ)
+        # A UTF-8 console whatever locale the tests run in, unless a test sets its own.
+        full_env = dict(os.environ, LC_ALL="C.UTF-8")
         for key, value in (env or {}).items():
             if value is None:
                 full_env.pop(key, None)

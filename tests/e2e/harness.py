@@ -186,7 +186,9 @@ class Terminal:
     def __init__(self, command, cwd=None, env=None, before="", after=""):
         self.command = list(command)
         self.cwd = cwd or os.getcwd()
-        self.env = dict(os.environ)
+        # The pane's terminal and the program speak UTF-8 whatever locale the tests run
+        # in, unless a test sets its own.
+        self.env = dict(os.environ, LC_ALL="C.UTF-8")
         for key, value in (env or {}).items():
             if value is None:
                 self.env.pop(key, None)
@@ -222,8 +224,9 @@ class Terminal:
         return False
 
     def _tmux(self, *args):
-        result = subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", *args],
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=False)
+        result = subprocess.run(["tmux", "-u", "-L", self.socket, "-f", "/dev/null", *args],
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=False,
+                                env=dict(os.environ, LC_ALL="C.UTF-8"))
         if result.returncode != 0:
             raise RuntimeError("tmux %s failed: %s" % (args[0], result.stderr.decode()))
         return result.stdout

@@ -337,6 +337,20 @@ TEST_F(HostFileFaults, ShortWritesAndInterruptedCallsLoseNothing) {
   EXPECT_EQ(content, "John Smith\r\nTHE BBS\r\n");
 }
 
+TEST_F(HostFileFaults, ALeasedFileIsOpenedOnceItsLeaseIsBroken) {
+  // Another process holds a lease (an NFS server's delegation): the open that
+  // never blocks answers EWOULDBLOCK until the kernel has broken it.
+  Put("NODELOCK.DAT", "John Smith\r\n");
+  EXPECT_CALL(calls_, OpenAt(_, _, _, _)).Times(::testing::AnyNumber());
+  EXPECT_CALL(calls_, OpenAt(_, ::testing::StrEq("NODELOCK.DAT"), _, _))
+      .WillOnce(SetErrnoAndReturn(EWOULDBLOCK, -1))
+      .WillOnce(SetErrnoAndReturn(EWOULDBLOCK, -1))
+      .WillRepeatedly(DoDefault());
+  std::string content;
+  EXPECT_EQ(OpenRead(Dos("NODELOCK.DAT"), &content), 0);
+  EXPECT_EQ(content, "John Smith\r\n");
+}
+
 TEST_F(HostFileFaults, ASignalThatEndsTheProgramIsNotRetriedAway) {
   Put("NODELOCK.DAT", "John Smith\r\n");
   std::unique_ptr<DosFile> file;
