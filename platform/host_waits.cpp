@@ -64,7 +64,12 @@ void HostWaits::Idle(std::uint32_t longestMs) {
     return;
   }
   keyboard_.AfterWait(entries[0].revents);
-  if (entries[1].revents) WatchClock();  // set again for the next change of the clock
+  if (entries[1].revents) {
+    // The read says ECANCELED and clears the timer; it is set again for the next change.
+    std::uint64_t expirations = 0;
+    [[maybe_unused]] const ssize_t n = Sys().Read(clockSet_.Get(), &expirations, sizeof expirations);
+    WatchClock();
+  }
   driver_.AfterWait(entries);
 }
 
