@@ -129,16 +129,6 @@ struct HangupTakerScope {
   ~HangupTakerScope() { SetHangupTaker(nullptr); }
 };
 
-// Writes the report; a descriptor that takes nothing for a while is given up.
-void WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n =
-        RetryAfterSignal([&] { return Sys().Write(fd, bytes.data(), bytes.size()); });
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
 // Runs the body with every service set up, and gives the line and the terminal
 // back before returning, on every path.
 Outcome RunBody(int argc, const char* const* argv, const ProgramBody& body, bool stdioMode) {
@@ -189,7 +179,7 @@ void Log(const char* program, const Outcome& outcome) {
     line = FormatRunLog(program, outcome.record, outcome.ending);
   }
   WriteRunLog(program, line);
-  if (line.failure && !outcome.drawn) WriteAll(STDERR_FILENO, std::string(program) + ": " + line.text + "\n");
+  if (line.failure && !outcome.drawn) WriteAllWaiting(STDERR_FILENO, std::string(program) + ": " + line.text + "\n");
 }
 
 // "--help" or "--version" as the only argument.
@@ -207,7 +197,7 @@ int RunOnHost(const ProgramIdentity& program, int argc, const char* const* argv,
               const ProgramBody& body) {
   OpenClosedStandardDescriptors();
   if (const char* text = OutsideText(program, argc, argv)) {
-    WriteAll(STDOUT_FILENO, text);
+    WriteAllWaiting(STDOUT_FILENO, text);
     WriteRunLog(program.name, LogLine{false, std::string(argv[1]) + " shown"});
     return 0;
   }
@@ -215,8 +205,8 @@ int RunOnHost(const ProgramIdentity& program, int argc, const char* const* argv,
   const bool stdioMode = FossilDriver::TableUsesStdio();
   const Outcome outcome = RunBody(argc, argv, body, stdioMode);
   // In stdio mode standard output is the caller's line: the report is for the sysop.
-  WriteAll(stdioMode ? STDERR_FILENO : STDOUT_FILENO, outcome.ending.end.report);
-  if (!outcome.failure.empty()) WriteAll(STDERR_FILENO, outcome.failure + "\n");
+  WriteAllWaiting(stdioMode ? STDERR_FILENO : STDOUT_FILENO, outcome.ending.end.report);
+  if (!outcome.failure.empty()) WriteAllWaiting(STDERR_FILENO, outcome.failure + "\n");
   Log(program.name, outcome);
   return outcome.failure.empty() ? outcome.ending.end.exitCode : 1;
 }

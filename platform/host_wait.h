@@ -7,9 +7,11 @@
 // only cuts the wait short (the first end counts).
 
 #include <poll.h>
+#include <termios.h>
 
 #include <cerrno>
 #include <cstddef>
+#include <string_view>
 
 #include "platform/signals.h"
 
@@ -39,5 +41,15 @@ auto RetryAfterSignal(Call&& call) -> decltype(call()) {
     }
   }
 }
+
+// Writes all the bytes, waiting while the descriptor is slow (one in non-blocking
+// mode). A Ctrl-Break cuts the wait short, and so does a descriptor that went
+// away; while the program ends, one that takes nothing for 2 s is given up.
+void WriteAllWaiting(int fd, std::string_view bytes);
+
+// Changes a terminal's settings at once (TCSANOW, so a terminal that stops
+// reading cannot hold the change). A change never waits, so an interrupted one is
+// simply made again; the signal is acted on by the next wait. False on failure.
+bool SetTerminalSettings(int fd, const termios& settings);
 
 }  // namespace nodeguard::host

@@ -1,24 +1,8 @@
 #include "platform/line_mode.h"
 
-#include <cerrno>
-
-#include "platform/system_calls.h"
+#include "platform/host_wait.h"
 
 namespace nodeguard::host {
-namespace {
-
-// A change of settings never waits, so an interrupted one is simply made again;
-// the signal is acted on by the next wait.
-bool SetSettings(int fd, const termios& settings) {
-  int result;
-  do {
-    result = Sys().TcSetAttr(fd, TCSANOW, &settings);
-  } while (result != 0 && errno == EINTR);
-  return result == 0;
-}
-
-}  // namespace
-
 termios RawLineSettings(const termios& original) {
   termios raw = original;
   // A caller's bytes are data: no CR/LF mapping, no XON/XOFF, no stripping, and
@@ -40,7 +24,7 @@ LineModeGuard::~LineModeGuard() { Restore(true); }
 bool LineModeGuard::Take(int fd) {
   termios original{};
   if (tcgetattr(fd, &original) != 0) return false;
-  if (!SetSettings(fd, RawLineSettings(original))) return false;
+  if (!SetTerminalSettings(fd, RawLineSettings(original))) return false;
   fd_ = fd;
   original_ = original;
   return true;
@@ -50,14 +34,14 @@ bool LineModeGuard::SetFrame(const LineFrame& frame) {
   termios settings{};
   if (fd_ < 0 || tcgetattr(fd_, &settings) != 0) return false;
   ApplyFrame(settings, frame);
-  return SetSettings(fd_, settings);
+  return SetTerminalSettings(fd_, settings);
 }
 
 void LineModeGuard::Restore(bool keepDtrUp) {
   if (fd_ < 0) return;
   termios settings = original_;
   if (keepDtrUp) settings.c_cflag &= ~HUPCL;
-  SetSettings(fd_, settings);
+  SetTerminalSettings(fd_, settings);
   fd_ = -1;
 }
 

@@ -1,25 +1,8 @@
 #include "platform/terminal_guard.h"
 
-#include <cerrno>
-
-#include "platform/system_calls.h"
+#include "platform/host_wait.h"
 
 namespace nodeguard::host {
-namespace {
-
-// TCSANOW, not TCSADRAIN: a terminal that stops reading must not hold the change
-// (and so the program's end) for ever. The output settings are never changed, so
-// output already queued is the same either way. A change never waits, so an
-// interrupted one is simply made again; the signal is acted on by the next wait.
-int SetAttributes(int fd, const termios& settings) {
-  int result;
-  do result = Sys().TcSetAttr(fd, TCSANOW, &settings);
-  while (result != 0 && errno == EINTR);
-  return result;
-}
-
-}  // namespace
-
 TerminalGuard::TerminalGuard(int fd) : fd_(fd) { saved_ = tcgetattr(fd_, &original_) == 0; }
 
 TerminalGuard::~TerminalGuard() { Restore(); }
@@ -33,14 +16,14 @@ bool TerminalGuard::SetRaw() {
   // VMIN 0 and VTIME 0: a read returns what is there, at once; waits use poll.
   raw.c_cc[VMIN] = 0;
   raw.c_cc[VTIME] = 0;
-  if (SetAttributes(fd_, raw) != 0) return false;
+  if (!SetTerminalSettings(fd_, raw)) return false;
   changed_ = true;
   return true;
 }
 
 void TerminalGuard::Restore() {
   if (!changed_) return;
-  SetAttributes(fd_, original_);
+  SetTerminalSettings(fd_, original_);
   changed_ = false;
 }
 

@@ -1,14 +1,8 @@
 #include "platform/terminal_screen.h"
 
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <utility>
 
 #include "platform/host_wait.h"
-#include "platform/signals.h"
-#include "platform/system_calls.h"
 
 namespace nodeguard::host {
 namespace {
@@ -24,35 +18,13 @@ int ForegroundSgr(int colour) { return (colour >= 8 ? 90 : 30) + kPcToAnsi[colou
 
 int BackgroundSgr(int colour) { return 40 + kPcToAnsi[colour & 7]; }
 
-// A terminal that takes nothing for this long while the program gives it back
-// is left as it is.
-constexpr int kGiveBackWaitMs = 2000;
-
-// Writes everything, waiting while the terminal is slow. A Ctrl-Break cuts the
-// wait short (the break then ends the program, which draws the picture again as
-// far as it can); so does a terminal that went away.
-void WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n =
-        RetryAfterSignal([&] { return Sys().Write(fd, bytes.data(), bytes.size()); });
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-      continue;
-    }
-    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return;
-    if (BreakPending() || (Ending() && SignalReceived())) return;
-    pollfd entry{fd, POLLOUT, 0};
-    if (WaitForEvents(&entry, 1, Ending() ? kGiveBackWaitMs : -1) == WaitEnd::kTimeout) return;
-  }
-}
-
 }  // namespace
 
 TerminalScreen::TerminalScreen(const ScreenModel& model, Sink sink, TerminalGlyphs glyphs)
     : model_(model), sink_(std::move(sink)), glyphs_(std::move(glyphs)) {}
 
 TerminalScreen::Sink TerminalScreen::FdSink(int fd) {
-  return [fd](std::string_view bytes) { WriteAll(fd, bytes); };
+  return [fd](std::string_view bytes) { WriteAllWaiting(fd, bytes); };
 }
 
 void TerminalScreen::StartAt(int column, int row) {
