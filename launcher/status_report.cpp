@@ -14,7 +14,7 @@
 #include "launcher/door_marker.h"
 #include "launcher/exit_codes.h"
 #include "launcher/messages.h"
-#include "platform/cp437_glyphs.h"
+#include "platform/base/cp437_glyphs.h"
 
 namespace nodeguard::launcher {
 namespace {

@@ -13,10 +13,11 @@
 #include <vector>
 
 #include "common/split_runs.h"
+#include "platform/base/read_write_all.h"
+#include "platform/base/system_calls.h"
+#include "platform/base/unique_fd.h"
 #include "platform/dos_error.h"
 #include "platform/host_wait.h"
-#include "platform/system_calls.h"
-#include "platform/unique_fd.h"
 
 namespace nodeguard::host {
 namespace {
@@ -105,8 +106,9 @@ const char* KindOf(mode_t mode) {
 }
 
 int OpenDirectory(int baseFd, const std::string& path, UniqueFd& directory, std::string& why) {
-  const int fd = RetryAfterSignal(
-      [&] { return Sys().OpenAt(baseFd, path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0); });
+  const int fd = RetryAfterSignal(ActOnInterruption, [&] {
+    return Sys().OpenAt(baseFd, path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+  });
   if (fd < 0) return FailWithErrno(errno, why, FailedAt::kDirectory);
   directory.Reset(fd);
   return dos_error::kNone;
@@ -123,7 +125,7 @@ int OpenIn(int directoryFd, const std::string& name, Purpose purpose, int links,
 int FollowLink(int directoryFd, const std::string& name, Purpose purpose, int links,
                UniqueFd& file, std::string& why) {
   if (links >= kMaxLinks) return FailWithErrno(ELOOP, why);
-  const int fd = RetryAfterSignal([&] {
+  const int fd = RetryAfterSignal(ActOnInterruption, [&] {
     return Sys().OpenAt(directoryFd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
   });
   if (fd < 0) return FailWithErrno(errno, why);
@@ -170,8 +172,9 @@ int OpenWithoutBlocking(int directoryFd, const std::string& name, Purpose purpos
   using Steady = std::chrono::steady_clock;
   const auto giveUp = Steady::now() + std::chrono::seconds(kLeaseBreakSeconds);
   for (;;) {
-    const int fd = RetryAfterSignal(
-        [&] { return Sys().OpenAt(directoryFd, name.c_str(), OpenFlags(purpose), 0666); });
+    const int fd = RetryAfterSignal(ActOnInterruption, [&] {
+      return Sys().OpenAt(directoryFd, name.c_str(), OpenFlags(purpose), 0666);
+    });
     if (fd >= 0 || (errno != EWOULDBLOCK && errno != EAGAIN) || Steady::now() >= giveUp) return fd;
     WaitForEvents(nullptr, 0, kLeaseRetryMs);
   }
@@ -195,8 +198,8 @@ int OpenIn(int directoryFd, const std::string& name, Purpose purpose, int links,
   if (!S_ISREG(info.st_mode))
     return Fail(dos_error::kAccessDenied, KindOf(info.st_mode) + std::string(", not a regular file"),
                 why);
-  if (purpose == Purpose::kCreate &&
-      RetryAfterSignal([&] { return Sys().Ftruncate(opened.Get(), 0); }) != 0)
+  const auto cut = [&] { return Sys().Ftruncate(opened.Get(), 0); };
+  if (purpose == Purpose::kCreate && RetryAfterSignal(ActOnInterruption, cut) != 0)
     return FailWithErrno(errno, why);
   file = std::move(opened);
   return dos_error::kNone;
@@ -220,7 +223,8 @@ class HostFile : public DosFile {
   int Read(std::uint8_t* buffer, std::size_t capacity, std::size_t& got) override {
     got = 0;
     if (!fd_) return dos_error::kFileNotOpen;
-    const ssize_t n = RetryAfterSignal([&] { return Sys().Read(fd_.Get(), buffer, capacity); });
+    const ssize_t n = RetryAfterSignal(ActOnInterruption,
+                                       [&] { return Sys().Read(fd_.Get(), buffer, capacity); });
     if (n < 0) return Failed(errno);
     got = static_cast<std::size_t>(n);
     return dos_error::kNone;
@@ -228,17 +232,12 @@ class HostFile : public DosFile {
 
   int Write(const std::uint8_t* bytes, std::size_t count) override {
     if (!fd_) return dos_error::kFileNotOpen;
-    while (count > 0) {
-      const ssize_t n = RetryAfterSignal([&] { return Sys().Write(fd_.Get(), bytes, count); });
-      if (n < 0) return Failed(errno);
-      if (n == 0) {
-        lastFailure_ = path_ + ": nothing more could be written";
-        return dos_error::kDiskWrite;
-      }
-      bytes += n;
-      count -= static_cast<std::size_t>(n);
-    }
-    return dos_error::kNone;
+    const std::string_view text(reinterpret_cast<const char*>(bytes), count);
+    const WriteAllResult written = WriteAll(fd_.Get(), text, ActOnInterruption);
+    if (written.complete) return dos_error::kNone;
+    if (written.error != 0) return Failed(written.error);
+    lastFailure_ = path_ + ": nothing more could be written";
+    return dos_error::kDiskWrite;
   }
 
   int Close() override {

@@ -13,12 +13,12 @@
 #include <string_view>
 
 #include "common/program_end.h"
-#include "platform/cp437_glyphs.h"
+#include "platform/base/cp437_glyphs.h"
 #include "platform/host_time.h"
 #include "platform/host_wait.h"
 #include "platform/own_description.h"
 #include "platform/signals.h"
-#include "platform/system_calls.h"
+#include "platform/base/system_calls.h"
 
 namespace nodeguard::host {
 namespace {
@@ -129,7 +129,7 @@ bool HostLine::SetUpDevice(const std::string& path) {
   // O_NONBLOCK: the open must not wait for carrier, and no read or write of the
   // line ever blocks. O_NOCTTY: the caller's line never becomes this program's
   // controlling terminal.
-  device_.Reset(RetryAfterSignal([&] {
+  device_.Reset(RetryAfterSignal(ActOnInterruption, [&] {
     return Sys().OpenAt(AT_FDCWD, path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0);
   }));
   if (!device_) return Refuse("cannot open it: " + SystemError(errno));
@@ -265,7 +265,7 @@ void HostLine::WriteHeld(long long limitMs) {
                                            deadline - Steady::now()).count());
       if (left <= 0) break;
     }
-    if (BreakPending() || (Ending() && SignalReceived())) break;
+    if (WaitCutShort()) break;
     pollfd entry{out_.fd, POLLOUT, 0};
     WaitForEvents(&entry, 1, static_cast<int>(left));
   }
@@ -393,7 +393,7 @@ void HostLine::DrainQueueBriefly(Steady::time_point deadline) {
   // driver's closing wait; the release waits a bounded time and drops the rest.
   int queued = 0;
   while (ioctl(device_.Get(), TIOCOUTQ, &queued) == 0 && queued > 0 && Steady::now() < deadline &&
-         !(Ending() && SignalReceived()) && !BreakPending()) {
+         !WaitCutShort()) {
     WaitForEvents(nullptr, 0, kQueueCheckMs);
   }
   if (ioctl(device_.Get(), TIOCOUTQ, &queued) == 0 && queued > 0) tcflush(device_.Get(), TCOFLUSH);

@@ -22,7 +22,7 @@
 #include "platform/line_io.h"
 #include "platform/line_mode.h"
 #include "platform/line_table.h"
-#include "platform/unique_fd.h"
+#include "platform/base/unique_fd.h"
 #include "platform/utf8_decoder.h"
 
 namespace nodeguard::host {

@@ -2,7 +2,8 @@
 
 #include <vector>
 
-#include "platform/system_calls.h"
+#include "platform/base/read_write_all.h"
+#include "platform/base/system_calls.h"
 
 namespace nodeguard::host {
 namespace {
@@ -34,26 +35,15 @@ WaitEnd WaitForEvents(pollfd* entries, std::size_t count, int timeoutMs) {
 }
 
 void WriteAllWaiting(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n =
-        RetryAfterSignal([&] { return Sys().Write(fd, bytes.data(), bytes.size()); });
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-      continue;
-    }
-    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return;
-    if (BreakPending() || (Ending() && SignalReceived())) return;
+  for (;;) {
+    const WriteAllResult written = WriteAll(fd, bytes, ActOnInterruption);
+    if (written.complete) return;
+    if (written.error != EAGAIN && written.error != EWOULDBLOCK) return;
+    bytes.remove_prefix(written.written);
+    if (WaitCutShort()) return;
     pollfd entry{fd, POLLOUT, 0};
     if (WaitForEvents(&entry, 1, Ending() ? kEndingWriteWaitMs : -1) == WaitEnd::kTimeout) return;
   }
-}
-
-bool SetTerminalSettings(int fd, const termios& settings) {
-  int result;
-  do {
-    result = Sys().TcSetAttr(fd, TCSANOW, &settings);
-  } while (result != 0 && errno == EINTR);
-  return result == 0;
 }
 
 }  // namespace nodeguard::host

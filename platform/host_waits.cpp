@@ -9,7 +9,7 @@
 
 #include "platform/host_wait.h"
 #include "platform/signals.h"
-#include "platform/system_calls.h"
+#include "platform/base/system_calls.h"
 
 namespace nodeguard::host {
 

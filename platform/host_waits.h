@@ -11,7 +11,7 @@
 #include "common/idle_wait.h"
 #include "platform/fossil_driver.h"
 #include "platform/terminal_keyboard.h"
-#include "platform/unique_fd.h"
+#include "platform/base/unique_fd.h"
 
 namespace nodeguard::host {
 

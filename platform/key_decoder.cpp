@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/cp437_glyphs.h"
+#include "platform/base/cp437_glyphs.h"
 
 namespace nodeguard::host {
 namespace {

@@ -7,7 +7,7 @@
 #include <cerrno>
 
 #include "platform/host_wait.h"
-#include "platform/system_calls.h"
+#include "platform/base/system_calls.h"
 
 namespace nodeguard::host {
 namespace {
@@ -34,7 +34,7 @@ LineTransfer Result(ssize_t n) {
 
 short LineEventsNow(int fd, short events) {
   pollfd entry{fd, events, 0};
-  const int result = RetryAfterSignal([&] { return Sys().Poll(&entry, 1, 0); });
+  const int result = RetryAfterSignal(ActOnInterruption, [&] { return Sys().Poll(&entry, 1, 0); });
   return result > 0 ? entry.revents : 0;
 }
 
@@ -43,7 +43,7 @@ LineTransfer ReadNow(const LineFd& line, std::uint8_t* into, std::size_t room) {
   if (!line.socket && !line.nonBlocking &&
       (LineEventsNow(line.fd, POLLIN) & (POLLIN | kTroubleEvents)) == 0)
     return {};
-  return Result(RetryAfterSignal([&] {
+  return Result(RetryAfterSignal(ActOnInterruption, [&] {
     return line.socket ? Sys().Recv(line.fd, into, room, MSG_DONTWAIT)
                        : Sys().Read(line.fd, into, room);
   }));
@@ -57,7 +57,7 @@ LineTransfer WriteNow(const LineFd& line, const std::uint8_t* bytes, std::size_t
     if (!(events & (POLLOUT | POLLHUP))) return {};
     count = std::min(count, kSharedWriteChunk);
   }
-  const ssize_t n = RetryAfterSignal([&] {
+  const ssize_t n = RetryAfterSignal(ActOnInterruption, [&] {
     return line.socket ? Sys().Send(line.fd, bytes, count, MSG_DONTWAIT | MSG_NOSIGNAL)
                        : Sys().Write(line.fd, bytes, count);
   });

@@ -1,6 +1,6 @@
 #include "platform/line_mode.h"
 
-#include "platform/host_wait.h"
+#include "platform/base/terminal_settings.h"
 
 namespace nodeguard::host {
 termios RawLineSettings(const termios& original) {
@@ -41,7 +41,7 @@ void LineModeGuard::Restore(bool keepDtrUp) {
   if (fd_ < 0) return;
   termios settings = original_;
   if (keepDtrUp) settings.c_cflag &= ~HUPCL;
-  SetTerminalSettings(fd_, settings);
+  GiveBackTerminalSettings(fd_, settings);
   fd_ = -1;
 }
 

@@ -5,13 +5,13 @@
 #include <string>
 
 #include "platform/host_wait.h"
-#include "platform/system_calls.h"
+#include "platform/base/system_calls.h"
 
 namespace nodeguard::host {
 
 UniqueFd OwnDescription(int fd, int access) {
   const std::string path = "/proc/self/fd/" + std::to_string(fd);
-  return UniqueFd(RetryAfterSignal([&] {
+  return UniqueFd(RetryAfterSignal(ActOnInterruption, [&] {
     return Sys().OpenAt(AT_FDCWD, path.c_str(), access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
   }));
 }

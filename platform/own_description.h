@@ -4,7 +4,7 @@
 // non-blocking mode. Writes through it never block, and the description the
 // program was handed keeps its mode for whoever shares it.
 
-#include "platform/unique_fd.h"
+#include "platform/base/unique_fd.h"
 
 namespace nodeguard::host {
 

@@ -3,7 +3,7 @@
 #include <string.h>
 #include <syslog.h>
 
-#include "platform/cp437_glyphs.h"
+#include "platform/base/cp437_glyphs.h"
 
 namespace nodeguard::host {
 namespace {

@@ -126,6 +126,15 @@ bool Ending() { return ending; }
 
 bool SignalReceived() { return signalReceived.load(); }
 
+bool EndHurried() { return Ending() && SignalReceived(); }
+
+bool WaitCutShort() { return BreakPending() || EndHurried(); }
+
+bool ActOnInterruption() {
+  ActOnSignals();
+  return !EndHurried();
+}
+
 void ResetSignals() {
   interrupts = 0;
   endingSignal = 0;

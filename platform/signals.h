@@ -52,6 +52,19 @@ bool Ending();
 // a line or a terminal that takes its time.
 bool SignalReceived();
 
+// The program is ending and a signal has come (Ending and SignalReceived): no
+// wait, and no call a signal interrupted, holds the end up any longer.
+bool EndHurried();
+
+// A wait is cut short and not made again: a Ctrl-Break is pending (the console
+// acts on it), or the end is hurried.
+bool WaitCutShort();
+
+// The programs' rule for a call that a signal interrupted (RetryAfterSignal):
+// the signal is acted on first, which may end the program; false, the call
+// given up, once the end is hurried.
+bool ActOnInterruption();
+
 // For tests: as if the signal had been delivered (the handler's own work).
 void NoteSignal(int number);
 // For tests: forgets every pending signal and leaves the ending state.

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/cp437_glyphs.h"
+#include "platform/base/cp437_glyphs.h"
 
 namespace nodeguard::host {
 namespace {

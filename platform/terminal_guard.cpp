@@ -1,6 +1,6 @@
 #include "platform/terminal_guard.h"
 
-#include "platform/host_wait.h"
+#include "platform/base/terminal_settings.h"
 
 namespace nodeguard::host {
 TerminalGuard::TerminalGuard(int fd) : fd_(fd) { saved_ = tcgetattr(fd_, &original_) == 0; }
@@ -23,7 +23,7 @@ bool TerminalGuard::SetRaw() {
 
 void TerminalGuard::Restore() {
   if (!changed_) return;
-  SetTerminalSettings(fd_, original_);
+  GiveBackTerminalSettings(fd_, original_);
   changed_ = false;
 }
 

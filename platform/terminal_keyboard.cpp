@@ -8,7 +8,7 @@
 
 #include "platform/host_wait.h"
 #include "platform/signals.h"
-#include "platform/system_calls.h"
+#include "platform/base/system_calls.h"
 
 namespace nodeguard::host {
 namespace {
@@ -36,7 +36,7 @@ std::optional<CursorReport> TerminalKeyboard::QueryCursor(int outFd) {
   decoder_.ExpectCursorReport();
   static constexpr char kQuery[] = "\x1b[6n";  // DSR: report the cursor position
   const ssize_t n =
-      RetryAfterSignal([&] { return Sys().Write(outFd, kQuery, sizeof kQuery - 1); });
+      RetryAfterSignal(ActOnInterruption, [&] { return Sys().Write(outFd, kQuery, sizeof kQuery - 1); });
   if (n != static_cast<ssize_t>(sizeof kQuery - 1)) return std::nullopt;
   const auto start = Clock::now();
   for (int left = kReportWaitMs; left > 0 && open_; left = kReportWaitMs - MsSince(start)) {
@@ -95,7 +95,7 @@ void TerminalKeyboard::Pump() {
     char bytes[256];
     for (;;) {
       // Raw mode with VMIN 0: a read returns what is there, at once.
-      const ssize_t n = RetryAfterSignal([&] { return Sys().Read(fd_, bytes, sizeof bytes); });
+      const ssize_t n = RetryAfterSignal(ActOnInterruption, [&] { return Sys().Read(fd_, bytes, sizeof bytes); });
       if (n <= 0) break;
       decoder_.Feed(std::string_view(bytes, static_cast<std::size_t>(n)));
       lastByte_ = Clock::now();

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <vector>
 
-#include "platform/cp437_glyphs.h"
+#include "platform/base/cp437_glyphs.h"
 
 namespace nodeguard::testing {
 namespace {

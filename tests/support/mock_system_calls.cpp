@@ -5,23 +5,50 @@ namespace nodeguard::testing {
 using ::testing::_;
 
 MockSystemCalls::MockSystemCalls() {
-  ON_CALL(*this, OpenAt(_, _, _, _)).WillByDefault([this](auto... a) { return host.OpenAt(a...); });
-  ON_CALL(*this, Read(_, _, _)).WillByDefault([this](auto... a) { return host.Read(a...); });
-  ON_CALL(*this, Write(_, _, _)).WillByDefault([this](auto... a) { return host.Write(a...); });
-  ON_CALL(*this, Send(_, _, _, _)).WillByDefault([this](auto... a) { return host.Send(a...); });
-  ON_CALL(*this, Recv(_, _, _, _)).WillByDefault([this](auto... a) { return host.Recv(a...); });
-  ON_CALL(*this, Close(_)).WillByDefault([this](auto... a) { return host.Close(a...); });
-  ON_CALL(*this, Poll(_, _, _)).WillByDefault([this](auto... a) { return host.Poll(a...); });
-  ON_CALL(*this, Fstat(_, _)).WillByDefault([this](auto... a) { return host.Fstat(a...); });
-  ON_CALL(*this, FstatAt(_, _, _, _)).WillByDefault([this](auto... a) { return host.FstatAt(a...); });
-  ON_CALL(*this, ReadLinkAt(_, _, _, _))
-      .WillByDefault([this](auto... a) { return host.ReadLinkAt(a...); });
-  ON_CALL(*this, Ftruncate(_, _)).WillByDefault([this](auto... a) { return host.Ftruncate(a...); });
-  ON_CALL(*this, TcDrain(_)).WillByDefault([this](auto... a) { return host.TcDrain(a...); });
-  ON_CALL(*this, TcSetAttr(_, _, _)).WillByDefault([this](auto... a) { return host.TcSetAttr(a...); });
+  // Every call does the host's own by default.
+#define NODEGUARD_HOST_BY_DEFAULT(Call, ...) \
+  ON_CALL(*this, Call(__VA_ARGS__)).WillByDefault([this](auto... a) { return host.Call(a...); })
+  NODEGUARD_HOST_BY_DEFAULT(OpenAt, _, _, _, _);
+  NODEGUARD_HOST_BY_DEFAULT(Read, _, _, _);
+  NODEGUARD_HOST_BY_DEFAULT(Write, _, _, _);
+  NODEGUARD_HOST_BY_DEFAULT(Close, _);
+  NODEGUARD_HOST_BY_DEFAULT(Fstat, _, _);
+  NODEGUARD_HOST_BY_DEFAULT(FstatAt, _, _, _, _);
+  NODEGUARD_HOST_BY_DEFAULT(ReadLinkAt, _, _, _, _);
+  NODEGUARD_HOST_BY_DEFAULT(FaccessAt, _, _, _, _);
+  NODEGUARD_HOST_BY_DEFAULT(Ftruncate, _, _);
+  NODEGUARD_HOST_BY_DEFAULT(Lseek, _, _, _);
+  NODEGUARD_HOST_BY_DEFAULT(Fchmod, _, _);
+  NODEGUARD_HOST_BY_DEFAULT(Fcntl, _, _, _);
+  NODEGUARD_HOST_BY_DEFAULT(Flock, _, _);
+  NODEGUARD_HOST_BY_DEFAULT(UnlinkAt, _, _, _);
+  NODEGUARD_HOST_BY_DEFAULT(MkdTemp, _);
+  NODEGUARD_HOST_BY_DEFAULT(Chdir, _);
+  NODEGUARD_HOST_BY_DEFAULT(FdOpenDir, _);
+  NODEGUARD_HOST_BY_DEFAULT(ReadDir, _);
+  NODEGUARD_HOST_BY_DEFAULT(CloseDir, _);
+  NODEGUARD_HOST_BY_DEFAULT(Send, _, _, _, _);
+  NODEGUARD_HOST_BY_DEFAULT(Recv, _, _, _, _);
+  NODEGUARD_HOST_BY_DEFAULT(Poll, _, _, _);
+  NODEGUARD_HOST_BY_DEFAULT(IsATty, _);
+  NODEGUARD_HOST_BY_DEFAULT(TcGetAttr, _, _);
+  NODEGUARD_HOST_BY_DEFAULT(TcDrain, _);
+  NODEGUARD_HOST_BY_DEFAULT(TcSetAttr, _, _, _);
+  NODEGUARD_HOST_BY_DEFAULT(TcGetPgrp, _);
+  NODEGUARD_HOST_BY_DEFAULT(TcSetPgrp, _, _);
+  NODEGUARD_HOST_BY_DEFAULT(Pipe2, _, _);
+  NODEGUARD_HOST_BY_DEFAULT(Fork);
+  NODEGUARD_HOST_BY_DEFAULT(ExecVp, _, _);
+  NODEGUARD_HOST_BY_DEFAULT(WaitPid, _, _, _);
+  NODEGUARD_HOST_BY_DEFAULT(Kill, _, _);
+  NODEGUARD_HOST_BY_DEFAULT(SetPgid, _, _);
+  NODEGUARD_HOST_BY_DEFAULT(Prctl, _, _);
+  NODEGUARD_HOST_BY_DEFAULT(SignalFd, _, _, _);
+#undef NODEGUARD_HOST_BY_DEFAULT
   previous_ = host::SetSystemCalls(this);
 }
 
 MockSystemCalls::~MockSystemCalls() { host::SetSystemCalls(previous_); }
 
 }  // namespace nodeguard::testing
+

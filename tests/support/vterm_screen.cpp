@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "platform/cp437_glyphs.h"
+#include "platform/base/cp437_glyphs.h"
 
 namespace nodeguard::testing {
 namespace {

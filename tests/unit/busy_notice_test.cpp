@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "notice/status_line.h"
-#include "platform/cp437_glyphs.h"
+#include "platform/base/cp437_glyphs.h"
 #include "tests/support/golden_screen.h"
 #include "tests/support/notice_rig.h"
 #include "tests/support/vterm_screen.h"

@@ -1,4 +1,4 @@
-#include "platform/cp437_glyphs.h"
+#include "platform/base/cp437_glyphs.h"
 
 #include <gtest/gtest.h>
 

@@ -108,18 +108,20 @@ TEST_F(HostWaitTest, AnInterruptedCallIsMadeAgainOnlyWhenTheSignalLetsItBe) {
       return 7;
     };
   };
-  EXPECT_EQ(RetryAfterSignal(interruptedOnce(SIGINT)), 7) << "a Ctrl-Break waits for the console";
+  EXPECT_EQ(RetryAfterSignal(ActOnInterruption, interruptedOnce(SIGINT)), 7)
+      << "a Ctrl-Break waits for the console";
   EXPECT_EQ(calls, 2);
 
   calls = 0;
   ResetSignals();
-  EXPECT_THROW(RetryAfterSignal(interruptedOnce(SIGTERM)), ProgramEnd);
+  EXPECT_THROW(RetryAfterSignal(ActOnInterruption, interruptedOnce(SIGTERM)), ProgramEnd);
   EXPECT_EQ(calls, 1) << "SIGTERM ends the program before the call is made again";
 
   calls = 0;
   ResetSignals();
   BeginEnding();
-  EXPECT_EQ(RetryAfterSignal(interruptedOnce(SIGTERM)), -1) << "while ending, a signal gives up";
+  EXPECT_EQ(RetryAfterSignal(ActOnInterruption, interruptedOnce(SIGTERM)), -1)
+      << "while ending, a signal gives up";
   EXPECT_EQ(errno, EINTR);
   EXPECT_EQ(calls, 1);
 }

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/cp437_glyphs.h"
+#include "platform/base/cp437_glyphs.h"
 #include "tests/support/vterm_screen.h"
 
 namespace nodeguard::testing {

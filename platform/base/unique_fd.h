@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "platform/system_calls.h"
+#include "platform/base/system_calls.h"
 
 namespace nodeguard::host {
 

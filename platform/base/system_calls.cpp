@@ -1,0 +1,128 @@
+#include "platform/base/system_calls.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/signalfd.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace nodeguard::host {
+namespace {
+
+SystemCalls hostCalls;
+SystemCalls* current = &hostCalls;
+
+}  // namespace
+
+int SystemCalls::OpenAt(int directoryFd, const char* path, int flags, mode_t mode) {
+  return ::openat(directoryFd, path, flags, mode);
+}
+
+ssize_t SystemCalls::Read(int fd, void* buffer, std::size_t count) {
+  return ::read(fd, buffer, count);
+}
+
+ssize_t SystemCalls::Write(int fd, const void* bytes, std::size_t count) {
+  return ::write(fd, bytes, count);
+}
+
+int SystemCalls::Close(int fd) { return ::close(fd); }
+
+int SystemCalls::Fstat(int fd, struct stat* info) { return ::fstat(fd, info); }
+
+int SystemCalls::FstatAt(int directoryFd, const char* path, struct stat* info, int flags) {
+  return ::fstatat(directoryFd, path, info, flags);
+}
+
+ssize_t SystemCalls::ReadLinkAt(int directoryFd, const char* path, char* buffer,
+                                std::size_t size) {
+  return ::readlinkat(directoryFd, path, buffer, size);
+}
+
+int SystemCalls::FaccessAt(int directoryFd, const char* path, int mode, int flags) {
+  return ::faccessat(directoryFd, path, mode, flags);
+}
+
+int SystemCalls::Ftruncate(int fd, off_t length) { return ::ftruncate(fd, length); }
+
+off_t SystemCalls::Lseek(int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); }
+
+int SystemCalls::Fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
+
+int SystemCalls::Fcntl(int fd, int command, int argument) { return ::fcntl(fd, command, argument); }
+
+int SystemCalls::Flock(int fd, int operation) { return ::flock(fd, operation); }
+
+int SystemCalls::UnlinkAt(int directoryFd, const char* path, int flags) {
+  return ::unlinkat(directoryFd, path, flags);
+}
+
+char* SystemCalls::MkdTemp(char* pattern) { return ::mkdtemp(pattern); }
+
+int SystemCalls::Chdir(const char* path) { return ::chdir(path); }
+
+DIR* SystemCalls::FdOpenDir(int fd) { return ::fdopendir(fd); }
+
+dirent* SystemCalls::ReadDir(DIR* directory) { return ::readdir(directory); }
+
+int SystemCalls::CloseDir(DIR* directory) { return ::closedir(directory); }
+
+ssize_t SystemCalls::Send(int fd, const void* bytes, std::size_t count, int flags) {
+  return ::send(fd, bytes, count, flags);
+}
+
+ssize_t SystemCalls::Recv(int fd, void* buffer, std::size_t count, int flags) {
+  return ::recv(fd, buffer, count, flags);
+}
+
+int SystemCalls::Poll(pollfd* entries, nfds_t count, int timeoutMs) {
+  return ::poll(entries, count, timeoutMs);
+}
+
+int SystemCalls::IsATty(int fd) { return ::isatty(fd); }
+
+int SystemCalls::TcGetAttr(int fd, termios* settings) { return ::tcgetattr(fd, settings); }
+
+int SystemCalls::TcDrain(int fd) { return ::tcdrain(fd); }
+
+int SystemCalls::TcSetAttr(int fd, int when, const termios* settings) {
+  return ::tcsetattr(fd, when, settings);
+}
+
+pid_t SystemCalls::TcGetPgrp(int fd) { return ::tcgetpgrp(fd); }
+
+int SystemCalls::TcSetPgrp(int fd, pid_t group) { return ::tcsetpgrp(fd, group); }
+
+int SystemCalls::Pipe2(int ends[2], int flags) { return ::pipe2(ends, flags); }
+
+pid_t SystemCalls::Fork() { return ::fork(); }
+
+int SystemCalls::ExecVp(const char* file, char* const argv[]) { return ::execvp(file, argv); }
+
+pid_t SystemCalls::WaitPid(pid_t pid, int* status, int options) {
+  return ::waitpid(pid, status, options);
+}
+
+int SystemCalls::Kill(pid_t pid, int signal) { return ::kill(pid, signal); }
+
+int SystemCalls::SetPgid(pid_t pid, pid_t group) { return ::setpgid(pid, group); }
+
+int SystemCalls::Prctl(int option, unsigned long argument) { return ::prctl(option, argument); }
+
+int SystemCalls::SignalFd(int fd, const sigset_t* mask, int flags) {
+  return ::signalfd(fd, mask, flags);
+}
+
+SystemCalls& Sys() { return *current; }
+
+SystemCalls* SetSystemCalls(SystemCalls* calls) {
+  SystemCalls* previous = current == &hostCalls ? nullptr : current;
+  current = calls ? calls : &hostCalls;
+  return previous;
+}
+
+}  // namespace nodeguard::host

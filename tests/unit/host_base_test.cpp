@@ -1,0 +1,160 @@
+// The host primitives every program stands on: whole reads and writes, the retry
+// after a signal by each program's rule, and the standard descriptors.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "platform/base/read_write_all.h"
+#include "platform/base/retry.h"
+#include "platform/base/standard_descriptors.h"
+#include "tests/support/mock_system_calls.h"
+
+namespace nodeguard::host {
+namespace {
+
+using ::testing::_;
+using ::testing::DoDefault;
+using ::testing::Invoke;
+using ::testing::SetErrnoAndReturn;
+
+bool GiveUp() { return false; }
+
+class HostBaseTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(::pipe(ends_), 0); }
+  void TearDown() override {
+    for (const int fd : ends_)
+      if (fd >= 0) ::close(fd);
+  }
+  void CloseWriteEnd() {
+    ::close(ends_[1]);
+    ends_[1] = -1;
+  }
+  // Every read and write moves at most three bytes.
+  void MoveThreeAtATime() {
+    ON_CALL(calls_, Read(_, _, _))
+        .WillByDefault(Invoke([this](int fd, void* buffer, std::size_t n) {
+          return calls_.host.Read(fd, buffer, std::min<std::size_t>(n, 3));
+        }));
+    ON_CALL(calls_, Write(_, _, _))
+        .WillByDefault(Invoke([this](int fd, const void* bytes, std::size_t n) {
+          return calls_.host.Write(fd, bytes, std::min<std::size_t>(n, 3));
+        }));
+  }
+
+  int ends_[2] = {-1, -1};
+  testing::HostCalls calls_;
+};
+
+TEST_F(HostBaseTest, ReadAllTakesEveryByteUpToTheEndOrTheLimit) {
+  MoveThreeAtATime();
+  ASSERT_EQ(::write(ends_[1], "John Smith\r\n", 12), 12);
+  CloseWriteEnd();
+  EXPECT_CALL(calls_, Read(_, _, _))
+      .WillOnce(SetErrnoAndReturn(EINTR, -1))
+      .WillRepeatedly(DoDefault());
+  const ReadAllResult whole = ReadAll(ends_[0], 8, RetryAtOnce);
+  EXPECT_EQ(whole.bytes, "John Smi") << "stops at the limit";
+  EXPECT_EQ(whole.error, 0);
+  const ReadAllResult rest = ReadAll(ends_[0], kNoReadLimit, RetryAtOnce);
+  EXPECT_EQ(rest.bytes, "th\r\n") << "and at the end of the file";
+}
+
+TEST_F(HostBaseTest, AFailedReadKeepsWhatCameBeforeIt) {
+  MoveThreeAtATime();
+  ASSERT_EQ(::write(ends_[1], "abcdef", 6), 6);
+  EXPECT_CALL(calls_, Read(_, _, _))
+      .WillOnce(DoDefault())
+      .WillOnce(SetErrnoAndReturn(EIO, -1));
+  const ReadAllResult read = ReadAll(ends_[0], kNoReadLimit, RetryAtOnce);
+  EXPECT_EQ(read.bytes, "abc");
+  EXPECT_EQ(read.error, EIO);
+}
+
+TEST_F(HostBaseTest, WriteAllWritesEveryByteThroughShortAndInterruptedWrites) {
+  MoveThreeAtATime();
+  EXPECT_CALL(calls_, Write(_, _, _))
+      .WillOnce(SetErrnoAndReturn(EINTR, -1))
+      .WillRepeatedly(DoDefault());
+  const WriteAllResult written = WriteAll(ends_[1], "John Smith\r\n", RetryAtOnce);
+  EXPECT_TRUE(written.complete);
+  EXPECT_EQ(written.written, 12u);
+  EXPECT_EQ(written.Errno(), 0);
+  CloseWriteEnd();
+  EXPECT_EQ(ReadAll(ends_[0], kNoReadLimit, RetryAtOnce).bytes, "John Smith\r\n");
+}
+
+struct WriteFailureCase {
+  const char* name;
+  ssize_t result;  // of the second write
+  int error;
+  int wantError;  // WriteAllResult::error
+  int wantErrno;  // WriteAllResult::Errno()
+};
+
+TEST_F(HostBaseTest, WriteAllStopsAtAWriteThatFailsOrStoresNothing) {
+  const WriteFailureCase cases[] = {
+      {.name = "disk full", .result = -1, .error = ENOSPC, .wantError = ENOSPC,
+       .wantErrno = ENOSPC},
+      {.name = "nothing stored", .result = 0, .error = 0, .wantError = 0, .wantErrno = EIO},
+  };
+  for (const auto& row : cases) {
+    MoveThreeAtATime();
+    EXPECT_CALL(calls_, Write(_, _, _))
+        .WillOnce(DoDefault())
+        .WillOnce(Invoke([&row](int, const void*, std::size_t) {
+          errno = row.error;
+          return row.result;
+        }));
+    const WriteAllResult written = WriteAll(ends_[1], "abcdef", RetryAtOnce);
+    EXPECT_FALSE(written.complete) << row.name;
+    EXPECT_EQ(written.written, 3u) << row.name;
+    EXPECT_EQ(written.error, row.wantError) << row.name;
+    EXPECT_EQ(written.Errno(), row.wantErrno) << row.name;
+    ::testing::Mock::VerifyAndClearExpectations(&calls_);
+  }
+}
+
+TEST_F(HostBaseTest, TheProgramsRuleDecidesWhetherAnInterruptedCallIsMadeAgain) {
+  int calls = 0;
+  auto interruptedOnce = [&calls] {
+    if (++calls == 1) {
+      errno = EINTR;
+      return -1;
+    }
+    return 7;
+  };
+  EXPECT_EQ(RetryAfterSignal(RetryAtOnce, interruptedOnce), 7);
+  EXPECT_EQ(calls, 2);
+  calls = 0;
+  EXPECT_EQ(RetryAfterSignal(GiveUp, interruptedOnce), -1);
+  EXPECT_EQ(errno, EINTR);
+  EXPECT_EQ(calls, 1);
+}
+
+TEST(OpenClosedStandardDescriptors, AClosedOneIsOpenedOnDevNull) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(STDOUT_FILENO);
+    OpenClosedStandardDescriptors();
+    struct stat out {}, null {};
+    const bool ok = ::fstat(STDOUT_FILENO, &out) == 0 && ::stat("/dev/null", &null) == 0 &&
+                    S_ISCHR(out.st_mode) && out.st_rdev == null.st_rdev &&
+                    (::fcntl(STDOUT_FILENO, F_GETFL) & O_ACCMODE) == O_WRONLY;
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+}  // namespace
+}  // namespace nodeguard::host
