@@ -7,11 +7,18 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 
 #include "launcher/exit_codes.h"
+#include "platform/base/read_write_all.h"
+#include "platform/base/retry.h"
+#include "platform/base/system_calls.h"
+#include "platform/base/unique_fd.h"
 
 namespace nodeguard::launcher {
 namespace {
+
+using host::Sys;
 
 enum class Step : int { kGroup, kTerminal, kParentGone, kWorkDir, kExec };
 
@@ -38,37 +45,36 @@ std::string StepText(Step step, const std::vector<std::string>& argv, const Chil
 
 [[noreturn]] void FailInChild(int reportFd, Step step) {
   const StartReport report{step, errno};
-  [[maybe_unused]] const ssize_t n = ::write(reportFd, &report, sizeof report);
+  [[maybe_unused]] const ssize_t n = Sys().Write(reportFd, &report, sizeof report);
   ::_exit(kExitNotFound);
 }
 
 // Runs in the forked child; only async-signal-safe calls from here to exec.
 [[noreturn]] void BecomeProgram(char* const* argv, const ChildSetup& setup,
                                 const SignalWatch& signals, pid_t parent, int reportFd) {
-  if (setup.ownGroup && ::setpgid(0, 0) != 0) FailInChild(reportFd, Step::kGroup);
+  if (setup.ownGroup && Sys().SetPgid(0, 0) != 0) FailInChild(reportFd, Step::kGroup);
   // SIGTTOU is still blocked here, so a group outside the foreground may take it.
-  if (setup.takeTerminal && ::tcsetpgrp(STDIN_FILENO, ::getpid()) != 0) {
+  if (setup.takeTerminal && Sys().TcSetPgrp(STDIN_FILENO, ::getpid()) != 0) {
     FailInChild(reportFd, Step::kTerminal);
   }
   if (setup.dieWithParent) {
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    Sys().Prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) {
       errno = ESRCH;
       FailInChild(reportFd, Step::kParentGone);
     }
   }
-  if (!setup.workDir.empty() && ::chdir(setup.workDir.c_str()) != 0) {
+  if (!setup.workDir.empty() && Sys().Chdir(setup.workDir.c_str()) != 0) {
     FailInChild(reportFd, Step::kWorkDir);
   }
   signals.RestoreInChild();
-  ::execvp(argv[0], argv);
+  Sys().ExecVp(argv[0], argv);
   FailInChild(reportFd, Step::kExec);
 }
 
 void ReapNow(pid_t pid) {
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  host::RetryAfterSignal(host::RetryAtOnce, [&] { return Sys().WaitPid(pid, &status, 0); });
 }
 
 }  // namespace
@@ -79,30 +85,29 @@ Started StartProgram(const std::vector<std::string>& argv, const ChildSetup& set
   for (const std::string& argument : argv) pointers.push_back(const_cast<char*>(argument.c_str()));
   pointers.push_back(nullptr);
 
-  int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) return Started{-1, errno, "cannot start " + argv[0]};
+  int ends[2];
+  if (Sys().Pipe2(ends, O_CLOEXEC) != 0) return Started{-1, errno, "cannot start " + argv[0]};
+  host::UniqueFd reportRead(ends[0]);
+  host::UniqueFd reportWrite(ends[1]);
   const pid_t parent = ::getpid();
-  const pid_t pid = ::fork();
+  const pid_t pid = Sys().Fork();
   if (pid == 0) {
-    ::close(report[0]);
-    BecomeProgram(pointers.data(), setup, signals, parent, report[1]);
+    reportRead.Reset();
+    BecomeProgram(pointers.data(), setup, signals, parent, reportWrite.Get());
   }
   const int forkError = errno;
-  ::close(report[1]);
-  if (pid < 0) {
-    ::close(report[0]);
-    return Started{-1, forkError, "cannot start " + argv[0]};
-  }
+  reportWrite.Reset();
+  if (pid < 0) return Started{-1, forkError, "cannot start " + argv[0]};
   // The same steps from this side too, whichever of the two gets there first.
-  if (setup.ownGroup) ::setpgid(pid, pid);
-  if (setup.takeTerminal) ::tcsetpgrp(STDIN_FILENO, pid);
+  if (setup.ownGroup) Sys().SetPgid(pid, pid);
+  if (setup.takeTerminal) Sys().TcSetPgrp(STDIN_FILENO, pid);
 
+  // The report comes only when the start failed; exec closes the pipe otherwise.
+  const host::ReadAllResult report =
+      host::ReadAll(reportRead.Get(), sizeof(StartReport), host::RetryAtOnce);
+  if (report.bytes.size() != sizeof(StartReport)) return Started{pid, 0, {}};
   StartReport failure{};
-  ssize_t n;
-  do n = ::read(report[0], &failure, sizeof failure);
-  while (n < 0 && errno == EINTR);
-  ::close(report[0]);
-  if (n != static_cast<ssize_t>(sizeof failure)) return Started{pid, 0, {}};
+  std::memcpy(&failure, report.bytes.data(), sizeof failure);
   ReapNow(pid);
   return Started{-1, failure.error, StepText(failure.step, argv, setup)};
 }
@@ -123,7 +128,7 @@ RunResult WaitForProgram(pid_t pid, SignalWatch& signals) {
   for (;;) {
     int status = 0;
     pid_t ended;
-    while ((ended = ::waitpid(-1, &status, WNOHANG)) > 0) {
+    while ((ended = Sys().WaitPid(-1, &status, WNOHANG)) > 0) {
       if (ended == pid) {
         result.exitCode = ExitCodeOf(status);
         result.endSignal = signals.EndSignal();
@@ -135,7 +140,7 @@ RunResult WaitForProgram(pid_t pid, SignalWatch& signals) {
       return result;
     }
     if (const auto number = signals.EndSignal(); number && !passedOn) {
-      ::kill(pid, *number);
+      Sys().Kill(pid, *number);
       passedOn = true;
     }
     signals.Wait(-1);

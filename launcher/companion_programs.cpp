@@ -1,9 +1,12 @@
 #include "launcher/companion_programs.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
+
+#include "platform/base/system_calls.h"
 
 namespace nodeguard::launcher {
 
@@ -32,7 +35,7 @@ std::string CompanionCommand(std::string_view name, const char* fromEnvironment,
 
 std::string OwnDirectory() {
   char path[PATH_MAX];
-  const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+  const ssize_t n = host::Sys().ReadLinkAt(AT_FDCWD, "/proc/self/exe", path, sizeof path - 1);
   if (n <= 0) return {};
   std::string own(path, static_cast<std::size_t>(n));
   const std::size_t slash = own.rfind('/');
@@ -41,8 +44,8 @@ std::string OwnDirectory() {
 
 bool IsExecutableFile(const std::string& path) {
   struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-         ::access(path.c_str(), X_OK) == 0;
+  return host::Sys().FstatAt(AT_FDCWD, path.c_str(), &info, 0) == 0 && S_ISREG(info.st_mode) &&
+         host::Sys().FaccessAt(AT_FDCWD, path.c_str(), X_OK, 0) == 0;
 }
 
 }  // namespace nodeguard::launcher

@@ -9,11 +9,13 @@
 
 #include "launcher/child_process.h"
 #include "launcher/messages.h"
+#include "platform/base/system_calls.h"
 
 namespace nodeguard::launcher {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using host::Sys;
 
 // How often the ending group is looked at: members that are not lockdoor's children
 // end without a SIGCHLD to lockdoor.
@@ -22,7 +24,7 @@ constexpr int kLookMs = 20;
 }  // namespace
 
 void BecomeSubreaper() {
-  if (::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) {
+  if (Sys().Prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) {
     Say("cannot adopt the door's orphans: " + ErrorText(errno));
   }
 }
@@ -30,12 +32,12 @@ void BecomeSubreaper() {
 void DoorGroup::Reap() {
   int status = 0;
   pid_t ended;
-  while ((ended = ::waitpid(-1, &status, WNOHANG)) > 0) {
+  while ((ended = Sys().WaitPid(-1, &status, WNOHANG)) > 0) {
     if (ended == leader_) leaderStatus_ = status;
   }
 }
 
-bool DoorGroup::Gone() const { return ::kill(-leader_, 0) != 0 && errno == ESRCH; }
+bool DoorGroup::Gone() const { return Sys().Kill(-leader_, 0) != 0 && errno == ESRCH; }
 
 DoorEnd DoorGroup::WaitForEnd(SignalWatch& signals) {
   for (;;) {
@@ -47,8 +49,8 @@ DoorEnd DoorGroup::WaitForEnd(SignalWatch& signals) {
 }
 
 bool DoorGroup::EndAll(SignalWatch& signals, std::chrono::milliseconds grace) {
-  ::kill(-leader_, SIGTERM);
-  ::kill(-leader_, SIGCONT);
+  Sys().Kill(-leader_, SIGTERM);
+  Sys().Kill(-leader_, SIGCONT);
   const Clock::time_point deadline = Clock::now() + grace;
   bool killed = false;
   for (;;) {
@@ -56,7 +58,7 @@ bool DoorGroup::EndAll(SignalWatch& signals, std::chrono::milliseconds grace) {
     if (Gone()) return killed;
     const Clock::time_point now = Clock::now();
     if (!killed && now >= deadline) {
-      ::kill(-leader_, SIGKILL);
+      Sys().Kill(-leader_, SIGKILL);
       killed = true;
     }
     int waitMs = kLookMs;

@@ -9,9 +9,17 @@
 #include <cstdio>
 
 #include "launcher/messages.h"
+#include "platform/base/read_write_all.h"
+#include "platform/base/retry.h"
+#include "platform/base/system_calls.h"
 
 namespace nodeguard::launcher {
 namespace {
+
+using host::RetryAfterSignal;
+using host::RetryAtOnce;
+using host::Sys;
+using host::UniqueFd;
 
 constexpr int kOpenFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 const std::string kName(kLockName);
@@ -31,7 +39,7 @@ std::string ModeText(mode_t mode) {
 // A lock file that other users can open lets any of them hold the door for ever.
 void KeepOthersOut(int fd, const struct stat& info) {
   if ((info.st_mode & 0007) == 0) return;
-  if (info.st_uid == ::geteuid() && ::fchmod(fd, kLockMode) == 0) {
+  if (info.st_uid == ::geteuid() && Sys().Fchmod(fd, kLockMode) == 0) {
     Say("made " + kName + " mode 0660 (it was " + ModeText(info.st_mode) +
         "): other users could open it and hold the door");
     return;
@@ -41,29 +49,34 @@ void KeepOthersOut(int fd, const struct stat& info) {
 }
 
 struct Opened {
-  int fd = -1;
+  UniqueFd fd;
   bool writable = false;
   bool created = false;
   int error = 0;
 };
 
+int OpenLockFile(int dirFd, int flags, mode_t mode) {
+  return RetryAfterSignal(RetryAtOnce,
+                          [&] { return Sys().OpenAt(dirFd, kName.c_str(), flags, mode); });
+}
+
 // One try at opening; error EEXIST means another node created the file meanwhile.
 Opened OpenOnce(int dirFd) {
-  Opened opened{::openat(dirFd, kName.c_str(), O_RDWR | kOpenFlags), true, false, 0};
-  if (opened.fd >= 0) return opened;
+  Opened opened{UniqueFd(OpenLockFile(dirFd, O_RDWR | kOpenFlags, 0)), true, false, 0};
+  if (opened.fd) return opened;
   if (errno == ENOENT) {
-    opened.fd = ::openat(dirFd, kName.c_str(), O_RDWR | O_CREAT | O_EXCL | kOpenFlags, kLockMode);
-    opened.created = opened.fd >= 0;
-    opened.error = opened.fd >= 0 ? 0 : errno;
+    opened.fd.Reset(OpenLockFile(dirFd, O_RDWR | O_CREAT | O_EXCL | kOpenFlags, kLockMode));
+    opened.created = static_cast<bool>(opened.fd);
+    opened.error = opened.fd ? 0 : errno;
     return opened;
   }
   if (errno != EACCES && errno != EROFS) {
     opened.error = errno;
     return opened;
   }
-  opened.fd = ::openat(dirFd, kName.c_str(), O_RDONLY | kOpenFlags);
+  opened.fd.Reset(OpenLockFile(dirFd, O_RDONLY | kOpenFlags, 0));
   opened.writable = false;
-  opened.error = opened.fd >= 0 ? 0 : errno;
+  opened.error = opened.fd ? 0 : errno;
   return opened;
 }
 
@@ -75,64 +88,41 @@ std::optional<DoorLock> DoorLock::Open(int dirFd, std::string& problem) {
     opened = OpenOnce(dirFd);
     if (opened.error != EEXIST) break;
   }
-  if (opened.fd < 0) {
+  if (!opened.fd) {
     problem = OpenProblem(opened.error);
     return std::nullopt;
   }
   struct stat info {};
-  if (::fstat(opened.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(opened.fd);
+  if (Sys().Fstat(opened.fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) {
     problem = OpenProblem(EISDIR);
     return std::nullopt;
   }
   // The umask may have narrowed the mode the file was created with.
   if (opened.created) {
-    ::fchmod(opened.fd, kLockMode);
+    Sys().Fchmod(opened.fd.Get(), kLockMode);
   } else {
-    KeepOthersOut(opened.fd, info);
+    KeepOthersOut(opened.fd.Get(), info);
   }
-  return DoorLock(opened.fd, opened.writable);
+  return DoorLock(std::move(opened.fd), opened.writable);
 }
-
-DoorLock::DoorLock(DoorLock&& other) noexcept : fd_(other.fd_), writable_(other.writable_) {
-  other.fd_ = -1;
-}
-
-DoorLock::~DoorLock() { Release(); }
 
 bool DoorLock::TryTake(std::string& problem) {
-  for (;;) {
-    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
-    if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK) problem = "cannot lock " + kName + ": " + ErrorText(errno);
-    return false;
-  }
+  if (RetryAfterSignal(RetryAtOnce, [&] { return Sys().Flock(fd_.Get(), LOCK_EX | LOCK_NB); }) == 0)
+    return true;
+  if (errno != EWOULDBLOCK) problem = "cannot lock " + kName + ": " + ErrorText(errno);
+  return false;
 }
 
-bool DoorLock::WriteRecord(const LockRecord& record) {
-  if (!writable_ || ::ftruncate(fd_, 0) != 0) return false;
-  const std::string text = FormatLockRecord(record);
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::pwrite(fd_, text.data() + done, text.size() - done,
-                               static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
+int DoorLock::WriteRecord(const LockRecord& record) {
+  if (!writable_) return EBADF;
+  if (Sys().Ftruncate(fd_.Get(), 0) != 0 || Sys().Lseek(fd_.Get(), 0, SEEK_SET) != 0) return errno;
+  return host::WriteAll(fd_.Get(), FormatLockRecord(record), RetryAtOnce).Errno();
 }
 
 void DoorLock::ClearRecord() {
-  if (writable_ && ::ftruncate(fd_, 0) != 0) {
+  if (writable_ && Sys().Ftruncate(fd_.Get(), 0) != 0) {
     Say("cannot empty the record in " + kName + ": " + ErrorText(errno));
   }
-}
-
-void DoorLock::Release() {
-  if (fd_ < 0) return;
-  ::close(fd_);
-  fd_ = -1;
 }
 
 }  // namespace nodeguard::launcher

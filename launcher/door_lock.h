@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "launcher/lock_record.h"
+#include "platform/base/unique_fd.h"
 
 namespace nodeguard::launcher {
 
@@ -25,35 +26,28 @@ class DoorLock {
  public:
   // Opens (or creates) the lock file in directory `dirFd`; nothing, with the reason
   // in `problem`, when it cannot be used. Notes for the sysop go to standard error.
-  static std::optional<DoorLock> Open(int dirFd, std::string& problem);
-
-  DoorLock(DoorLock&& other) noexcept;
-  DoorLock& operator=(DoorLock&&) = delete;
-  DoorLock(const DoorLock&) = delete;
-  DoorLock& operator=(const DoorLock&) = delete;
-  // Closing the descriptor releases the lock.
-  ~DoorLock();
+  [[nodiscard]] static std::optional<DoorLock> Open(int dirFd, std::string& problem);
 
   // Takes the lock if no one holds it; never waits. False when it is held, or
   // cannot be taken (`problem` then says why).
-  bool TryTake(std::string& problem);
+  [[nodiscard]] bool TryTake(std::string& problem);
 
   bool Writable() const { return writable_; }
 
-  // The holder's record, replacing whatever the file held; false when it cannot be
-  // written.
-  bool WriteRecord(const LockRecord& record);
+  // The holder's record, replacing whatever the file held; 0, or the errno of the
+  // failure when it cannot be written.
+  [[nodiscard]] int WriteRecord(const LockRecord& record);
 
   // Empties the file before the lock is given back.
   void ClearRecord();
 
-  // Gives the lock back.
-  void Release();
+  // Gives the lock back: closing the descriptor releases it.
+  void Release() { fd_.Reset(); }
 
  private:
-  DoorLock(int fd, bool writable) : fd_(fd), writable_(writable) {}
+  DoorLock(host::UniqueFd fd, bool writable) : fd_(std::move(fd)), writable_(writable) {}
 
-  int fd_ = -1;
+  host::UniqueFd fd_;
   bool writable_ = false;
 };
 

@@ -19,9 +19,9 @@ void WriteRecord(const DoorPlan& plan, DoorLock& lock) {
   if (!lock.Writable()) {
     Say(std::string(kLockName) + " is not writable for this user, so the holder's record " +
         "cannot be written; lockdoor --status will not name this node");
-  } else if (!lock.WriteRecord(record)) {
+  } else if (const int error = lock.WriteRecord(record); error != 0) {
     Say("cannot write the holder's record into " + std::string(kLockName) + ": " +
-        ErrorText(errno));
+        ErrorText(error));
   }
 }
 

@@ -16,6 +16,7 @@
 #include "launcher/marker_text.h"
 #include "launcher/messages.h"
 #include "launcher/signal_watch.h"
+#include "platform/base/system_calls.h"
 
 namespace nodeguard::launcher {
 namespace {
@@ -104,7 +105,7 @@ int RunLaunch(const LaunchRequest& request) {
   SignalWatch signals;
   if (!signals.Ready()) return kExitFailed;
   BecomeSubreaper();
-  if (::chdir(request.doorDir.c_str()) != 0) {
+  if (host::Sys().Chdir(request.doorDir.c_str()) != 0) {
     Say("cannot change to the door's directory " + request.doorDir + ": " + ErrorText(errno));
     return kExitFailed;
   }

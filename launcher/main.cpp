@@ -1,10 +1,8 @@
 // lockdoor: runs a single-line BBS door for one node, or shows that node's caller
 // the busy notice; see lockdoor(1).
 
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -13,35 +11,25 @@
 #include "launcher/launch.h"
 #include "launcher/messages.h"
 #include "launcher/status_report.h"
+#include "platform/base/read_write_all.h"
+#include "platform/base/standard_descriptors.h"
 
 namespace nodeguard::launcher {
 namespace {
 
-// Descriptors 0, 1 and 2 closed at start are opened on /dev/null, so that neither
-// the lock file nor any other file lockdoor opens takes their place and gets its
-// messages written into it.
-void KeepStandardDescriptors() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) >= 0) continue;
-    const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-    if (opened >= 0 && opened != fd) ::close(opened);
-  }
-}
-
 int Print(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  return std::fflush(stdout) == 0 ? 0 : kExitFailed;
+  return host::WriteAll(STDOUT_FILENO, text, host::RetryAtOnce).complete ? 0 : kExitFailed;
 }
 
 struct Dispatch {
   int operator()(const LaunchRequest& request) const { return RunLaunch(request); }
   int operator()(const StatusRequest& request) const { return RunStatus(request); }
   int operator()(InfoRequest info) const {
-    return Print(info == InfoRequest::kHelp ? HelpText() : VersionText());
+    return info == InfoRequest::kHelp ? Print(HelpText()) : Print(VersionText());
   }
   int operator()(const UsageError& error) const {
     Say(error.message);
-    std::fwrite(UsageText().data(), 1, UsageText().size(), stderr);
+    host::WriteAll(STDERR_FILENO, UsageText(), host::RetryAtOnce);
     return kExitUsage;
   }
 };
@@ -51,7 +39,10 @@ struct Dispatch {
 
 int main(int argc, char** argv) {
   using namespace nodeguard::launcher;
-  KeepStandardDescriptors();
+  // Descriptors 0, 1 and 2 closed at start are opened on /dev/null, so that neither
+  // the lock file nor any other file lockdoor opens takes their place and gets its
+  // messages written into it.
+  nodeguard::host::OpenClosedStandardDescriptors();
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   return std::visit(Dispatch{}, ParseArguments(arguments));
 }

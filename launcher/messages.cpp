@@ -2,8 +2,9 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
+
+#include "platform/base/read_write_all.h"
 
 namespace nodeguard::launcher {
 
@@ -11,13 +12,8 @@ void Say(std::string_view text) {
   std::string line = "lockdoor: ";
   line += text;
   line += '\n';
-  std::size_t done = 0;
-  while (done < line.size()) {
-    const ssize_t n = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // no standard error: nothing more to do about it
-    done += static_cast<std::size_t>(n);
-  }
+  // Without standard error there is nothing more to do about it.
+  host::WriteAll(STDERR_FILENO, line, host::RetryAtOnce);
 }
 
 std::string ErrorText(int error) { return std::strerror(error); }

@@ -9,9 +9,16 @@
 
 #include "launcher/marker_text.h"
 #include "launcher/messages.h"
+#include "platform/base/read_write_all.h"
+#include "platform/base/retry.h"
+#include "platform/base/system_calls.h"
+#include "platform/base/unique_fd.h"
 
 namespace nodeguard::launcher {
 namespace {
+
+using host::RetryAtOnce;
+using host::Sys;
 
 std::string TemporaryBase() {
   const char* tmpdir = std::getenv("TMPDIR");
@@ -22,24 +29,15 @@ std::string CopyPath(const std::string& directory) {
   return directory + "/" + std::string(kMarkerName);
 }
 
-// The errno of the failure, or 0.
-int WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    if (n == 0) return EIO;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return 0;
-}
-
 // Writes the copy; the errno of the failure, or 0.
 int WriteCopy(const std::string& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return errno;
-  int error = WriteAll(fd, bytes);
-  if (::close(fd) != 0 && error == 0) error = errno;
+  host::UniqueFd fd(host::RetryAfterSignal(RetryAtOnce, [&] {
+    return Sys().OpenAt(AT_FDCWD, path.c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  }));
+  if (!fd) return errno;
+  int error = host::WriteAll(fd.Get(), bytes, RetryAtOnce).Errno();
+  if (Sys().Close(fd.Release()) != 0 && error == 0) error = errno;
   return error;
 }
 
@@ -49,7 +47,7 @@ std::optional<PrivateMarker> PrivateMarker::Create(std::string_view bytes, std::
   std::string pattern = TemporaryBase() + "/lockdoor.XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
-  if (!::mkdtemp(name.data())) {
+  if (!Sys().MkdTemp(name.data())) {
     problem = "cannot make a directory like " + pattern + ": " + ErrorText(errno);
     return std::nullopt;
   }
@@ -71,8 +69,10 @@ PrivateMarker::~PrivateMarker() { Remove(); }
 
 void PrivateMarker::Remove() {
   if (directory_.empty()) return;
-  ::unlink(CopyPath(directory_).c_str());
-  if (::rmdir(directory_.c_str()) != 0) Say("cannot remove " + directory_ + ": " + ErrorText(errno));
+  Sys().UnlinkAt(AT_FDCWD, CopyPath(directory_).c_str(), 0);
+  if (Sys().UnlinkAt(AT_FDCWD, directory_.c_str(), AT_REMOVEDIR) != 0) {
+    Say("cannot remove " + directory_ + ": " + ErrorText(errno));
+  }
   directory_.clear();
 }
 

@@ -14,7 +14,8 @@ class PrivateMarker {
  public:
   // Makes the directory and writes NODELOCK.DAT into it; nothing, with the reason in
   // `problem`, when either fails.
-  static std::optional<PrivateMarker> Create(std::string_view bytes, std::string& problem);
+  [[nodiscard]] static std::optional<PrivateMarker> Create(std::string_view bytes,
+                                                          std::string& problem);
 
   PrivateMarker(PrivateMarker&& other) noexcept;
   PrivateMarker& operator=(PrivateMarker&&) = delete;

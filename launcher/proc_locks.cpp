@@ -1,11 +1,14 @@
 #include "launcher/proc_locks.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 #include <vector>
+
+#include "platform/base/read_write_all.h"
+#include "platform/base/system_calls.h"
+#include "platform/base/unique_fd.h"
 
 namespace nodeguard::launcher {
 namespace {
@@ -81,22 +84,16 @@ std::optional<FlockHolder> FindFlockHolder(std::string_view procLocks, const Loc
 }
 
 std::optional<std::string> ReadProcLocks() {
-  const int fd = ::open("/proc/locks", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string text;
-  char buffer[8192];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
+  const host::UniqueFd fd(host::RetryAfterSignal(host::RetryAtOnce, [] {
+    return host::Sys().OpenAt(AT_FDCWD, "/proc/locks", O_RDONLY | O_CLOEXEC, 0);
+  }));
+  if (!fd) return std::nullopt;
+  host::ReadAllResult read = host::ReadAll(fd.Get(), host::kNoReadLimit, host::RetryAtOnce);
+  if (read.error != 0) {
+    errno = read.error;  // for the caller's message
+    return std::nullopt;
   }
-  ::close(fd);
-  return text;
+  return std::move(read.bytes);
 }
 
 }  // namespace nodeguard::launcher

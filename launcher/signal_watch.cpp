@@ -2,11 +2,11 @@
 
 #include <poll.h>
 #include <sys/signalfd.h>
-#include <unistd.h>
 
 #include <cerrno>
 
 #include "launcher/messages.h"
+#include "platform/base/system_calls.h"
 
 namespace nodeguard::launcher {
 namespace {
@@ -40,19 +40,16 @@ SignalWatch::SignalWatch() {
   sigset_t blocked = watched;
   sigaddset(&blocked, SIGTTOU);
   ::sigprocmask(SIG_BLOCK, &blocked, &startMask_);
-  fd_ = ::signalfd(-1, &watched, SFD_CLOEXEC | SFD_NONBLOCK);
-  if (fd_ < 0) Say("cannot watch signals: " + ErrorText(errno));
-}
-
-SignalWatch::~SignalWatch() {
-  if (fd_ >= 0) ::close(fd_);
+  fd_.Reset(host::Sys().SignalFd(-1, &watched, SFD_CLOEXEC | SFD_NONBLOCK));
+  if (!fd_) Say("cannot watch signals: " + ErrorText(errno));
 }
 
 void SignalWatch::Wait(int timeoutMs) {
-  pollfd entry{fd_, POLLIN, 0};
-  if (::poll(&entry, 1, timeoutMs) <= 0) return;
+  // An interrupted poll returns as a timeout would: every caller looks again.
+  pollfd entry{fd_.Get(), POLLIN, 0};
+  if (host::Sys().Poll(&entry, 1, timeoutMs) <= 0) return;
   signalfd_siginfo info;
-  while (::read(fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+  while (host::Sys().Read(fd_.Get(), &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
     const int number = static_cast<int>(info.ssi_signo);
     if (number != SIGCHLD && !endSignal_) endSignal_ = number;
   }

@@ -14,17 +14,18 @@
 
 #include <optional>
 
+#include "platform/base/unique_fd.h"
+
 namespace nodeguard::launcher {
 
 class SignalWatch {
  public:
   SignalWatch();
-  ~SignalWatch();
   SignalWatch(const SignalWatch&) = delete;
   SignalWatch& operator=(const SignalWatch&) = delete;
 
   // False when the signals cannot be watched; lockdoor must not go on then.
-  bool Ready() const { return fd_ >= 0; }
+  [[nodiscard]] bool Ready() const { return static_cast<bool>(fd_); }
 
   // Waits until a watched signal arrives or `timeoutMs` passes (-1: no limit).
   void Wait(int timeoutMs);
@@ -37,7 +38,7 @@ class SignalWatch {
   void RestoreInChild() const;
 
  private:
-  int fd_ = -1;
+  host::UniqueFd fd_;
   sigset_t startMask_{};
   struct sigaction startPipe_ {};
   struct sigaction startChild_ {};

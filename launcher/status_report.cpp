@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <vector>
 
 #include "launcher/door_lock.h"
@@ -15,9 +14,15 @@
 #include "launcher/exit_codes.h"
 #include "launcher/messages.h"
 #include "platform/base/cp437_glyphs.h"
+#include "platform/base/read_write_all.h"
+#include "platform/base/system_calls.h"
+#include "platform/base/unique_fd.h"
 
 namespace nodeguard::launcher {
 namespace {
+
+using host::RetryAtOnce;
+using host::Sys;
 
 constexpr std::size_t kLabelWidth = 24;
 constexpr std::size_t kMostRecordBytes = 64 * 1024;
@@ -85,21 +90,18 @@ void AddHolder(std::string& report, const StatusFacts& facts) {
   }
 }
 
+// The first bytes of a file that other users may write; nothing, with the errno in
+// `error`, when it cannot be opened.
 std::optional<std::string> ReadSmallFile(int dirFd, const char* name, int& error) {
-  const int fd = ::openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
+  const host::UniqueFd fd(host::RetryAfterSignal(RetryAtOnce, [&] {
+    return Sys().OpenAt(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+  }));
+  if (!fd) {
     error = errno;
     return std::nullopt;
   }
-  std::string text;
-  char buffer[4096];
-  ssize_t n;
-  while (text.size() < kMostRecordBytes &&
-         ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))) {
-    if (n > 0) text.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return text;
+  // A read that fails part of the way leaves what came before it.
+  return host::ReadAll(fd.Get(), kMostRecordBytes, RetryAtOnce).bytes;
 }
 
 HolderProcess DescribeProcess(pid_t pid) {
@@ -112,7 +114,7 @@ HolderProcess DescribeProcess(pid_t pid) {
     holder.command = Printable(*comm);
   }
   struct stat info {};
-  if (::stat(proc.c_str(), &info) == 0) {
+  if (Sys().FstatAt(AT_FDCWD, proc.c_str(), &info, 0) == 0) {
     passwd entry{};
     passwd* found = nullptr;
     std::vector<char> buffer(4096);
@@ -129,7 +131,7 @@ HolderProcess DescribeProcess(pid_t pid) {
 void LookAtLock(int dirFd, StatusFacts& facts) {
   const std::string name(kLockName);
   struct stat info {};
-  if (::fstatat(dirFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (Sys().FstatAt(dirFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno != ENOENT) facts.problem = name + ": " + ErrorText(errno);
     return;
   }
@@ -195,20 +197,18 @@ int StatusExitCode(const StatusFacts& facts) {
 int RunStatus(const StatusRequest& request) {
   StatusFacts facts;
   facts.doorDir = request.doorDir;
-  const int dirFd = ::open(request.doorDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd < 0) {
+  const host::UniqueFd dirFd(host::RetryAfterSignal(RetryAtOnce, [&] {
+    return Sys().OpenAt(AT_FDCWD, request.doorDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  }));
+  if (!dirFd) {
     facts.problem = ErrorText(errno);
   } else {
-    LookAtLock(dirFd, facts);
-    if (facts.problem.empty()) LookAtMarker(dirFd, facts);
-    ::close(dirFd);
+    LookAtLock(dirFd.Get(), facts);
+    if (facts.problem.empty()) LookAtMarker(dirFd.Get(), facts);
   }
-  const std::string report = FormatStatus(facts);
-  if (facts.problem.empty()) {
-    std::fwrite(report.data(), 1, report.size(), stdout);
-  } else {
-    std::fwrite(report.data(), 1, report.size(), stderr);
-  }
+  // What cannot be told goes to standard error, like every other failure.
+  host::WriteAll(facts.problem.empty() ? STDOUT_FILENO : STDERR_FILENO, FormatStatus(facts),
+                 RetryAtOnce);
   return StatusExitCode(facts);
 }
 

@@ -2,19 +2,24 @@
 
 #include <unistd.h>
 
+#include "platform/base/system_calls.h"
+#include "platform/base/terminal_settings.h"
+
 namespace nodeguard::launcher {
 
+using host::Sys;
+
 TerminalHandover::TerminalHandover() {
-  active_ = ::isatty(STDIN_FILENO) == 1 && ::tcgetpgrp(STDIN_FILENO) == ::getpgrp() &&
-            ::tcgetattr(STDIN_FILENO, &settings_) == 0;
+  active_ = Sys().IsATty(STDIN_FILENO) == 1 && Sys().TcGetPgrp(STDIN_FILENO) == ::getpgrp() &&
+            Sys().TcGetAttr(STDIN_FILENO, &settings_) == 0;
 }
 
 void TerminalHandover::TakeBack() {
   if (!active_) return;
   active_ = false;
   // lockdoor is outside the foreground now; SIGTTOU is blocked, so both calls work.
-  ::tcsetpgrp(STDIN_FILENO, ::getpgrp());
-  ::tcsetattr(STDIN_FILENO, TCSANOW, &settings_);
+  Sys().TcSetPgrp(STDIN_FILENO, ::getpgrp());
+  host::GiveBackTerminalSettings(STDIN_FILENO, settings_);
 }
 
 }  // namespace nodeguard::launcher

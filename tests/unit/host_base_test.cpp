@@ -1,5 +1,6 @@
 // The host primitives every program stands on: whole reads and writes, the retry
-// after a signal by each program's rule, and the standard descriptors.
+// after a signal by each program's rule, directory listings and the standard
+// descriptors.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -9,12 +10,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
+#include "platform/base/directory_listing.h"
 #include "platform/base/read_write_all.h"
 #include "platform/base/retry.h"
 #include "platform/base/standard_descriptors.h"
 #include "tests/support/mock_system_calls.h"
+#include "tests/support/temp_directory.h"
 
 namespace nodeguard::host {
 namespace {
@@ -137,6 +141,21 @@ TEST_F(HostBaseTest, TheProgramsRuleDecidesWhetherAnInterruptedCallIsMadeAgain) 
   EXPECT_EQ(RetryAfterSignal(GiveUp, interruptedOnce), -1);
   EXPECT_EQ(errno, EINTR);
   EXPECT_EQ(calls, 1);
+}
+
+TEST(ListDirectory, NamesEveryEntry) {
+  std::optional<testing::TempDirectory> directory(std::in_place);
+  const std::string path = directory->Path().string();
+  for (const char* name : {"NODELOCK.DAT", "nodelock.dat", "door.exe"}) directory->Put(name, "x");
+  auto names = ListDirectory(AT_FDCWD, path.c_str(), RetryAtOnce);
+  ASSERT_TRUE(names);
+  std::sort(names->begin(), names->end());
+  EXPECT_EQ(*names,
+            (std::vector<std::string>{".", "..", "NODELOCK.DAT", "door.exe", "nodelock.dat"}));
+  EXPECT_FALSE(ListDirectory(AT_FDCWD, (path + "/door.exe").c_str(), RetryAtOnce))
+      << "a file is no directory";
+  directory.reset();
+  EXPECT_FALSE(ListDirectory(AT_FDCWD, path.c_str(), RetryAtOnce)) << "a directory that is gone";
 }
 
 TEST(OpenClosedStandardDescriptors, AClosedOneIsOpenedOnDevNull) {
