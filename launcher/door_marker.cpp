@@ -6,7 +6,8 @@
 #include <cerrno>
 #include <vector>
 
-#include "launcher/marker_text.h"
+#include "common/dos_names.h"
+#include "common/marker_file.h"
 #include "launcher/messages.h"
 #include "platform/base/directory_listing.h"
 #include "platform/base/read_write_all.h"
@@ -29,7 +30,7 @@ std::vector<std::string> Entries(int dirFd) {
 std::vector<std::string> MarkerEntries(int dirFd) {
   std::vector<std::string> names;
   for (std::string& entry : Entries(dirFd)) {
-    if (IsMarkerName(entry)) names.push_back(std::move(entry));
+    if (SameDosName(entry, kMarkerFileName)) names.push_back(std::move(entry));
   }
   return names;
 }
@@ -41,7 +42,7 @@ MarkerSnapshot Refused(std::string name, std::string problem) {
 }  // namespace
 
 MarkerSnapshot TakeMarkerSnapshot(int dirFd) {
-  const auto name = ChooseMarkerName(MarkerEntries(dirFd));
+  const auto name = ChooseDosEntry(kMarkerFileName, Entries(dirFd));
   if (!name) return {};
   const host::UniqueFd fd(RetryAfterSignal(RetryAtOnce, [&] {
     return Sys().OpenAt(dirFd, name->c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);

@@ -5,8 +5,6 @@
 namespace nodeguard::launcher {
 namespace {
 
-char AsciiUpper(char ch) { return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 32) : ch; }
-
 constexpr char kCtrlZ = 0x1A;
 
 std::string_view TextPart(std::string_view bytes) {
@@ -23,22 +21,6 @@ std::string TakeLine(std::string_view& text) {
 }
 
 }  // namespace
-
-bool IsMarkerName(std::string_view name) {
-  return name.size() == kMarkerName.size() &&
-         std::equal(name.begin(), name.end(), kMarkerName.begin(),
-                    [](char a, char b) { return AsciiUpper(a) == b; });
-}
-
-std::optional<std::string> ChooseMarkerName(const std::vector<std::string>& entries) {
-  std::optional<std::string> chosen;
-  for (const std::string& entry : entries) {
-    if (!IsMarkerName(entry)) continue;
-    if (entry == kMarkerName) return entry;
-    if (!chosen || entry < *chosen) chosen = entry;
-  }
-  return chosen;
-}
 
 bool MarkerComplete(std::string_view bytes) {
   const std::string_view text = TextPart(bytes);

@@ -1,22 +1,12 @@
 #pragma once
-// NODELOCK.DAT as lockdoor meets it: its name, which lockstamp and lockbanr find
-// without regard to case, and its two lines, the holder's name and the BBS name.
+// NODELOCK.DAT as lockdoor meets it: its two lines, the holder's name and the BBS
+// name. Its name is common/marker_file.h's, and the entry lockbanr takes for it
+// is the one common/dos_names.h chooses.
 
-#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace nodeguard::launcher {
-
-inline constexpr std::string_view kMarkerName = "NODELOCK.DAT";
-
-// True for NODELOCK.DAT in any mixture of case.
-bool IsMarkerName(std::string_view name);
-
-// The entry that lockbanr would read among a directory's entries: NODELOCK.DAT as
-// spelled, else the first in sorted order that matches it without case.
-std::optional<std::string> ChooseMarkerName(const std::vector<std::string>& entries);
 
 // True once both lines are there, each with its line end: lockstamp writes the file
 // in more than one step, and a copy taken between them would name nobody.

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "launcher/marker_text.h"
+#include "common/marker_file.h"
 #include "launcher/messages.h"
 #include "platform/base/read_write_all.h"
 #include "platform/base/retry.h"
@@ -26,7 +26,7 @@ std::string TemporaryBase() {
 }
 
 std::string CopyPath(const std::string& directory) {
-  return directory + "/" + std::string(kMarkerName);
+  return directory + "/" + std::string(kMarkerFileName);
 }
 
 // Writes the copy; the errno of the failure, or 0.

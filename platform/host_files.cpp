@@ -1,18 +1,17 @@
 #include "platform/host_files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <optional>
-#include <vector>
 
+#include "common/dos_names.h"
 #include "common/split_runs.h"
+#include "platform/base/directory_listing.h"
 #include "platform/base/read_write_all.h"
 #include "platform/base/system_calls.h"
 #include "platform/base/unique_fd.h"
@@ -43,25 +42,13 @@ bool EntryExists(const std::string& path) {
   return ::lstat(path.c_str(), &info) == 0;
 }
 
-char AsciiLower(char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + 32) : ch; }
-
-bool SameWithoutCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(),
-                    [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
-}
-
-// The first entry of `directory`, in sorted order, that is `name` without case.
+// The entry of `directory` that an open of `name` takes, when `name` as spelled
+// is not there.
 std::optional<std::string> FindWithoutCase(const std::string& directory, const std::string& name) {
-  DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
-  if (!dir) return std::nullopt;
-  std::vector<std::string> matches;
-  while (const dirent* entry = ::readdir(dir)) {
-    if (SameWithoutCase(entry->d_name, name)) matches.emplace_back(entry->d_name);
-  }
-  ::closedir(dir);
-  if (matches.empty()) return std::nullopt;
-  return *std::min_element(matches.begin(), matches.end());
+  const auto entries =
+      ListDirectory(AT_FDCWD, directory.empty() ? "." : directory.c_str(), ActOnInterruption);
+  if (!entries) return std::nullopt;
+  return ChooseDosEntry(name, *entries);
 }
 
 // A path split at its last separator: the directory ("." when none) and the name.
@@ -266,6 +253,8 @@ HostPath MapDosPath(std::string_view dosPath) {
   const auto parts = SplitRuns(dosPath, IsSeparator);
   for (std::size_t i = 0; i < parts.size(); ++i) {
     std::string next = Join(host.path, parts[i]);
+    // The entry spelled as given is the one the DOS rule takes first; it is
+    // looked for alone, and the directory is listed only when it is not there.
     if (parts[i] != "." && parts[i] != ".." && !EntryExists(next)) {
       if (auto match = FindWithoutCase(host.path, parts[i])) {
         next = Join(host.path, *match);

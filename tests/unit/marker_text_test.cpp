@@ -10,35 +10,6 @@
 namespace nodeguard::launcher {
 namespace {
 
-TEST(IsMarkerName, AnyMixtureOfCase) {
-  for (const char* name : {"NODELOCK.DAT", "nodelock.dat", "NodeLock.Dat"}) {
-    EXPECT_TRUE(IsMarkerName(name)) << name;
-  }
-  for (const char* name : {"NODELOCK.DA", "NODELOCK.DAT ", "NODELOCKXDAT", "", ".nodeguard.lock"}) {
-    EXPECT_FALSE(IsMarkerName(name)) << name;
-  }
-}
-
-struct ChooseCase {
-  const char* name;
-  std::vector<std::string> entries;
-  std::string chosen;  // empty: none
-};
-
-const ChooseCase kChooseCases[] = {
-    {"as spelled", {"door.exe", "NODELOCK.DAT"}, "NODELOCK.DAT"},
-    {"as spelled before others", {"nodelock.dat", "NODELOCK.DAT", "NodeLock.dat"}, "NODELOCK.DAT"},
-    {"else the first in sorted order", {"nodelock.dat", "NodeLock.dat"}, "NodeLock.dat"},
-    {"lower case alone", {"x", "nodelock.dat"}, "nodelock.dat"},
-    {"none", {"door.exe", "NODELOCK.BAK"}, ""},
-};
-
-TEST(ChooseMarkerName, TheEntryLockbanrWouldRead) {
-  for (const auto& row : kChooseCases) {
-    EXPECT_EQ(ChooseMarkerName(row.entries).value_or(""), row.chosen) << row.name;
-  }
-}
-
 struct MarkerCase {
   const char* name;
   std::string bytes;

@@ -1,0 +1,23 @@
+#pragma once
+// DOS names on a host whose names have case. DOS has none, so a name matches
+// every entry that spells it without regard to ASCII case, and an open takes one
+// of those entries by one rule. lockbanr and lockstamp open their files by it,
+// and lockdoor predicts by it which marker lockbanr will read.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace nodeguard {
+
+// True when the two names are the same without regard to ASCII case.
+bool SameDosName(std::string_view a, std::string_view b);
+
+// The entry that an open of `name` takes among a directory's entries: `name` as
+// spelled, else the first entry in sorted order that matches it without case;
+// none when no entry does.
+std::optional<std::string> ChooseDosEntry(std::string_view name,
+                                          const std::vector<std::string>& entries);
+
+}  // namespace nodeguard
