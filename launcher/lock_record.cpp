@@ -2,22 +2,15 @@
 
 #include <charconv>
 
+#include "platform/base/printable_text.h"
+
 namespace nodeguard::launcher {
 namespace {
-
-std::string OneLine(std::string_view value) {
-  std::string line(value);
-  for (char& ch : line) {
-    const auto byte = static_cast<unsigned char>(ch);
-    if (byte < 0x20 || byte == 0x7F) ch = '?';
-  }
-  return line;
-}
 
 void AddField(std::string& text, std::string_view key, std::string_view value) {
   text += key;
   text += ' ';
-  text += OneLine(value);
+  text += host::PrintableText(value);
   text += '\n';
 }
 

@@ -14,6 +14,7 @@
 #include "launcher/exit_codes.h"
 #include "launcher/messages.h"
 #include "platform/base/cp437_glyphs.h"
+#include "platform/base/printable_text.h"
 #include "platform/base/read_write_all.h"
 #include "platform/base/system_calls.h"
 #include "platform/base/unique_fd.h"
@@ -21,21 +22,12 @@
 namespace nodeguard::launcher {
 namespace {
 
+using host::PrintableText;
 using host::RetryAtOnce;
 using host::Sys;
 
 constexpr std::size_t kLabelWidth = 24;
 constexpr std::size_t kMostRecordBytes = 64 * 1024;
-
-// Text from a file other users may write, made safe to show on a terminal.
-std::string Printable(std::string_view text) {
-  std::string shown(text);
-  for (char& ch : shown) {
-    const auto byte = static_cast<unsigned char>(ch);
-    if (byte < 0x20 || byte == 0x7F) ch = '?';
-  }
-  return shown;
-}
 
 void AddLine(std::string& report, std::string_view label, std::string_view value) {
   std::string line = "  ";
@@ -77,8 +69,8 @@ void AddHolder(std::string& report, const StatusFacts& facts) {
   const HolderProcess& holder = *facts.holder;
   AddLine(report, "holder", HolderText(holder));
   if (facts.record && facts.record->pid == holder.pid) {
-    AddLine(report, "drop-file directory", Printable(facts.record->dropDir));
-    AddLine(report, "since", Printable(facts.record->started));
+    AddLine(report, "drop-file directory", PrintableText(facts.record->dropDir));
+    AddLine(report, "since", PrintableText(facts.record->started));
   } else if (facts.record) {
     AddLine(report, "record", "left by process " + std::to_string(facts.record->pid) +
                                   ", which does not hold the lock");
@@ -111,7 +103,7 @@ HolderProcess DescribeProcess(pid_t pid) {
   int error = 0;
   if (auto comm = ReadSmallFile(AT_FDCWD, (proc + "/comm").c_str(), error)) {
     if (comm->ends_with('\n')) comm->pop_back();
-    holder.command = Printable(*comm);
+    holder.command = PrintableText(*comm);
   }
   struct stat info {};
   if (Sys().FstatAt(AT_FDCWD, proc.c_str(), &info, 0) == 0) {
@@ -167,7 +159,7 @@ void LookAtMarker(int dirFd, StatusFacts& facts) {
   if (marker.state == MarkerState::kRead) {
     facts.marker = ReadMarkerFields(marker.bytes);
   } else if (marker.state == MarkerState::kRefused) {
-    facts.markerProblem = Printable(marker.problem);
+    facts.markerProblem = PrintableText(marker.problem);
   }
 }
 

@@ -1,6 +1,6 @@
 // The host primitives every program stands on: whole reads and writes, the retry
-// after a signal by each program's rule, directory listings and the standard
-// descriptors.
+// after a signal by each program's rule, directory listings, the sanitiser and
+// the standard descriptors.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/base/directory_listing.h"
+#include "platform/base/printable_text.h"
 #include "platform/base/read_write_all.h"
 #include "platform/base/retry.h"
 #include "platform/base/standard_descriptors.h"
@@ -156,6 +157,11 @@ TEST(ListDirectory, NamesEveryEntry) {
       << "a file is no directory";
   directory.reset();
   EXPECT_FALSE(ListDirectory(AT_FDCWD, path.c_str(), RetryAtOnce)) << "a directory that is gone";
+}
+
+TEST(PrintableText, NoControlCharacterReachesTheTerminal) {
+  EXPECT_EQ(PrintableText("/bbs/\x1B]0;owned\x07 node\n2\r\x7F"), "/bbs/?]0;owned? node?2??");
+  EXPECT_EQ(PrintableText("J\xC3\xB6rg \x94"), "J\xC3\xB6rg \x94") << "other bytes stay";
 }
 
 TEST(OpenClosedStandardDescriptors, AClosedOneIsOpenedOnDevNull) {
