@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/version.h"
+
 namespace nodeguard::launcher {
 namespace {
 
@@ -28,8 +30,6 @@ constexpr std::string_view kHelp =
     "  --status DOORDIR  whether the door is in use, and by which node and caller\n"
     "\n"
     "See lockdoor(1).\n";
-
-constexpr std::string_view kVersion = "lockdoor (Nodeguard) 1.00\n";
 
 // lockstamp and lockbanr split their command line at every byte up to 0x20.
 bool HoldsSeparator(std::string_view text) {
@@ -87,7 +87,7 @@ std::optional<std::string> DropDirProblem(std::string_view absoluteDropDir) {
 }
 
 std::string_view HelpText() { return kHelp; }
-std::string_view VersionText() { return kVersion; }
+std::string VersionText() { return VersionLine("lockdoor"); }
 std::string_view UsageText() { return kUsage; }
 
 }  // namespace nodeguard::launcher

@@ -48,7 +48,7 @@ std::optional<std::string> DropDirProblem(std::string_view absoluteDropDir);
 
 // The text of --help, of --version, and the usage lines shown after a usage error.
 std::string_view HelpText();
-std::string_view VersionText();
+std::string VersionText();
 std::string_view UsageText();
 
 }  // namespace nodeguard::launcher

@@ -4,8 +4,8 @@
 namespace {
 
 constexpr nodeguard::host::ProgramIdentity kLockbanr{
-    "lockbanr",
-    "lockbanr (Nodeguard) 1.00\n",
+    .name = "lockbanr",
+    .help =
     "Usage: lockbanr DROPDIR DOOR_NAME\n"
     "\n"
     "Shows a caller, in place of a door that serves one line at a time, that the\n"

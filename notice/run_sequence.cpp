@@ -7,6 +7,7 @@
 #include "common/drop_file.h"
 #include "common/marker_file.h"
 #include "common/program_end.h"
+#include "common/version.h"
 #include "notice/busy_notice.h"
 #include "notice/door_title.h"
 #include "notice/dual_output.h"
@@ -19,7 +20,7 @@ namespace nodeguard {
 void RunLockbanner(LocalConsole& console, Clock& clock, IdleWait& idle, DosFileSystem& files,
                    FossilInterrupt& fossil, RunRecord& record,
                    const std::vector<std::string>& arguments) {
-  const VersionText versionText = "1.00";
+  const VersionText versionText = kVersion;
   console.directWrites = false;
 
   ShowBanner(console, versionText);

@@ -12,6 +12,7 @@
 #include "common/command_line.h"
 #include "common/program_end.h"
 #include "common/screen_model.h"
+#include "common/version.h"
 #include "platform/fossil_driver.h"
 #include "platform/host_clock.h"
 #include "platform/host_files.h"
@@ -183,12 +184,13 @@ void Log(const char* program, const Outcome& outcome) {
 }
 
 // "--help" or "--version" as the only argument.
-const char* OutsideText(const ProgramIdentity& program, int argc, const char* const* argv) {
-  if (argc != 2) return nullptr;
+std::optional<std::string> OutsideText(const ProgramIdentity& program, int argc,
+                                       const char* const* argv) {
+  if (argc != 2) return std::nullopt;
   const std::string_view argument(argv[1]);
   if (argument == "--help") return program.help;
-  if (argument == "--version") return program.version;
-  return nullptr;
+  if (argument == "--version") return VersionLine(program.name);
+  return std::nullopt;
 }
 
 }  // namespace
@@ -196,8 +198,8 @@ const char* OutsideText(const ProgramIdentity& program, int argc, const char* co
 int RunOnHost(const ProgramIdentity& program, int argc, const char* const* argv,
               const ProgramBody& body) {
   OpenClosedStandardDescriptors();
-  if (const char* text = OutsideText(program, argc, argv)) {
-    WriteAllWaiting(STDOUT_FILENO, text);
+  if (const auto text = OutsideText(program, argc, argv)) {
+    WriteAllWaiting(STDOUT_FILENO, *text);
     WriteRunLog(program.name, LogLine{false, std::string(argv[1]) + " shown"});
     return 0;
   }

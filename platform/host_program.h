@@ -32,13 +32,13 @@ using ProgramBody = std::function<void(Services&, const std::vector<std::string>
 
 // What the host says of a program outside its run.
 struct ProgramIdentity {
-  const char* name;     // the log's ident, and the name in messages
-  const char* version;  // the text of --version
-  const char* help;     // the text of --help
+  const char* name;  // the log's ident, and the name in messages and in --version
+  const char* help;  // the text of --help
 };
 
 // Returns the exit code for main. "--help" or "--version" as the only argument
-// prints that text on standard output and ends with 0; the program does not run.
+// prints that text (the version's line from common/version.h) on standard output
+// and ends with 0; the program does not run.
 int RunOnHost(const ProgramIdentity& program, int argc, const char* const* argv,
               const ProgramBody& body);
 

@@ -4,8 +4,8 @@
 namespace {
 
 constexpr nodeguard::host::ProgramIdentity kLockstamp{
-    "lockstamp",
-    "lockstamp (Nodeguard) 1.00\n",
+    .name = "lockstamp",
+    .help =
     "Usage: lockstamp [DROPDIR]\n"
     "\n"
     "Marks a door that serves one line at a time as in use, just before the BBS\n"

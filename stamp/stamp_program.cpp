@@ -7,6 +7,7 @@
 #include "common/drop_file.h"
 #include "common/marker_file.h"
 #include "common/program_end.h"
+#include "common/version.h"
 
 namespace nodeguard {
 namespace {
@@ -22,7 +23,7 @@ void ShowBanner(LocalConsole& console) {
   console.SetTextColour(14);
   console.ConsoleWrite("Nodeguard");
   console.SetTextColour(3);
-  console.ConsoleWriteLine(" v1.00");
+  console.ConsoleWriteLine(" v" + std::string(kVersion));
   console.ConsoleWriteLine(" By Vaskorrin/Quillfernery Software");
 }
 

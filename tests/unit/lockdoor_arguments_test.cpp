@@ -101,10 +101,12 @@ TEST(DropDirProblem, OnlyBlanksAndControlsAreAProblem) {
 }
 
 TEST(InfoTexts, EndInALineEndAndNameTheProgram) {
-  for (const std::string_view text : {HelpText(), VersionText(), UsageText()}) {
+  for (const std::string& text :
+       {std::string(HelpText()), VersionText(), std::string(UsageText())}) {
     EXPECT_TRUE(text.ends_with('\n')) << text;
-    EXPECT_NE(text.find("lockdoor"), std::string_view::npos) << text;
+    EXPECT_NE(text.find("lockdoor"), std::string::npos) << text;
   }
+  EXPECT_EQ(VersionText(), "lockdoor (Nodeguard) 1.00\n");
 }
 
 struct CompanionCase {
