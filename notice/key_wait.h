@@ -6,14 +6,12 @@
 
 #include "common/clock.h"
 #include "common/idle_wait.h"
+#include "common/inactivity_timeout.h"
 #include "common/local_console.h"
 #include "notice/dual_output.h"
 #include "notice/fossil_port.h"
 
 namespace nodeguard {
-
-// Minutes without a key before the wait gives up; the timeout message says it too.
-inline constexpr std::int16_t kInactivityMinutes = 2;
 
 // Whole minutes between two clock readings as the wait counts them: from the
 // minute and second only, the hour left out.

@@ -22,6 +22,7 @@ constexpr nodeguard::host::ProgramIdentity kLockbanr{
     "there is none. Each run leaves one record in syslog (journalctl -t lockbanr).\n"
     "\n"
     "See lockbanr(1), lockstamp(1) and lockdoor(1).\n",
+    .writesMarker = false,
 };
 
 }  // namespace

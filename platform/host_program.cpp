@@ -13,6 +13,8 @@
 #include "common/program_end.h"
 #include "common/screen_model.h"
 #include "common/version.h"
+#include "platform/base/standard_descriptors.h"
+#include "platform/base/syslog_record.h"
 #include "platform/fossil_driver.h"
 #include "platform/host_clock.h"
 #include "platform/host_files.h"
@@ -21,8 +23,6 @@
 #include "platform/own_description.h"
 #include "platform/run_log.h"
 #include "platform/signals.h"
-#include "platform/base/standard_descriptors.h"
-#include "platform/base/system_calls.h"
 #include "platform/terminal_guard.h"
 #include "platform/terminal_keyboard.h"
 #include "platform/terminal_screen.h"
@@ -172,15 +172,16 @@ Outcome RunBody(int argc, const char* const* argv, const ProgramBody& body, bool
 
 // The record of the run, in the log and, where no console shows the run, on
 // standard error when it failed.
-void Log(const char* program, const Outcome& outcome) {
+void Log(const ProgramIdentity& program, const Outcome& outcome) {
   LogLine line;
   if (!outcome.failure.empty()) {
     line = LogLine{true, "unexpected failure: " + outcome.failure};
   } else {
     line = FormatRunLog(program, outcome.record, outcome.ending);
   }
-  WriteRunLog(program, line);
-  if (line.failure && !outcome.drawn) WriteAllWaiting(STDERR_FILENO, std::string(program) + ": " + line.text + "\n");
+  WriteSyslogRecord(program.name, line);
+  if (line.failure && !outcome.drawn)
+    WriteAllWaiting(STDERR_FILENO, std::string(program.name) + ": " + line.text + "\n");
 }
 
 // "--help" or "--version" as the only argument.
@@ -200,7 +201,7 @@ int RunOnHost(const ProgramIdentity& program, int argc, const char* const* argv,
   OpenClosedStandardDescriptors();
   if (const auto text = OutsideText(program, argc, argv)) {
     WriteAllWaiting(STDOUT_FILENO, *text);
-    WriteRunLog(program.name, LogLine{false, std::string(argv[1]) + " shown"});
+    WriteSyslogRecord(program.name, LogLine{false, std::string(argv[1]) + " shown"});
     return 0;
   }
   InstallSignalHandlers();
@@ -209,7 +210,7 @@ int RunOnHost(const ProgramIdentity& program, int argc, const char* const* argv,
   // In stdio mode standard output is the caller's line: the report is for the sysop.
   WriteAllWaiting(stdioMode ? STDERR_FILENO : STDOUT_FILENO, outcome.ending.end.report);
   if (!outcome.failure.empty()) WriteAllWaiting(STDERR_FILENO, outcome.failure + "\n");
-  Log(program.name, outcome);
+  Log(program, outcome);
   return outcome.failure.empty() ? outcome.ending.end.exitCode : 1;
 }
 

@@ -16,6 +16,7 @@
 #include "common/local_console.h"
 #include "common/run_record.h"
 #include "common/fossil_interface.h"
+#include "platform/program_identity.h"
 
 namespace nodeguard::host {
 
@@ -29,12 +30,6 @@ struct Services {
 };
 
 using ProgramBody = std::function<void(Services&, const std::vector<std::string>& arguments)>;
-
-// What the host says of a program outside its run.
-struct ProgramIdentity {
-  const char* name;  // the log's ident, and the name in messages and in --version
-  const char* help;  // the text of --help
-};
 
 // Returns the exit code for main. "--help" or "--version" as the only argument
 // prints that text (the version's line from common/version.h) on standard output

@@ -1,16 +1,12 @@
 #include "platform/run_log.h"
 
 #include <string.h>
-#include <syslog.h>
 
-#include "platform/base/cp437_glyphs.h"
+#include "common/inactivity_timeout.h"
+#include "common/marker_file.h"
 
 namespace nodeguard::host {
 namespace {
-
-std::string Quoted(std::string_view text) {
-  return "\"" + Cp437TextToUtf8(std::string(text)) + "\"";
-}
 
 std::string Port(std::int16_t comPort) {
   return comPort == -1 ? "local operation" : "COM" + std::to_string(comPort + 1);
@@ -24,10 +20,10 @@ std::string Fields(const RunRecord& record) {
     fields += field;
   };
   if (record.comPort) add("port " + Port(*record.comPort));
-  if (record.door) add("door " + Quoted(record.door->view()));
-  if (record.caller) add("caller " + Quoted(record.caller->view()));
-  if (record.holder) add("holder " + Quoted(record.holder->view()));
-  if (record.bbs) add("BBS " + Quoted(record.bbs->view()));
+  if (record.door) add("door " + QuotedName(record.door->view()));
+  if (record.caller) add("caller " + QuotedName(record.caller->view()));
+  if (record.holder) add("holder " + QuotedName(record.holder->view()));
+  if (record.bbs) add("BBS " + QuotedName(record.bbs->view()));
   return fields;
 }
 
@@ -47,16 +43,23 @@ std::string ReportText(const std::string& report) {
   return text;
 }
 
-std::string Outcome(std::string_view program, const RunRecord& record, const RunEnding& ending,
-                    bool& failure) {
-  const bool stamp = program == "lockstamp";
-  const std::string noMarker = stamp ? "; the marker was not written" : "";
+// "two minutes": a number of minutes in the log's words.
+std::string Minutes(int count) {
+  static constexpr const char* kWords[] = {"no",  "one",   "two",   "three", "four", "five",
+                                           "six", "seven", "eight", "nine",  "ten"};
+  const std::string number = count >= 0 && count <= 10 ? kWords[count] : std::to_string(count);
+  return number + (count == 1 ? " minute" : " minutes");
+}
+
+std::string Outcome(const ProgramIdentity& program, const RunRecord& record,
+                    const RunEnding& ending, bool& failure) {
+  const std::string noMarker = program.writesMarker ? "; the marker was not written" : "";
   failure = true;
   switch (ending.end.reason) {
     case EndReason::kUsage:
       return "usage shown: fewer than two arguments";
     case EndReason::kDropFileNotFound:
-      return WithCause("drop file not found: " + Quoted(record.dropFile.view()), ending.cause) +
+      return WithCause("drop file not found: " + QuotedName(record.dropFile.view()), ending.cause) +
              noMarker;
     case EndReason::kNoDriver:
       return WithCause("no line for the caller", ending.cause);
@@ -69,13 +72,13 @@ std::string Outcome(std::string_view program, const RunRecord& record, const Run
       return "carrier lost";
     case EndReason::kTimedOut:
       failure = false;
-      return "timed out after two minutes without a key";
+      return "timed out after " + Minutes(kInactivityMinutes) + " without a key";
     case EndReason::kEndedByKey:
       failure = false;
       return "ended by a key";
     case EndReason::kMarkerWritten:
       failure = false;
-      return "marker NODELOCK.DAT written";
+      return "marker " + std::string(kMarkerFileName) + " written";
     case EndReason::kBreak:
       failure = false;
       return "ended by Ctrl-Break at the local keyboard" + noMarker;
@@ -85,19 +88,13 @@ std::string Outcome(std::string_view program, const RunRecord& record, const Run
 
 }  // namespace
 
-LogLine FormatRunLog(std::string_view program, const RunRecord& record, const RunEnding& ending) {
+LogLine FormatRunLog(const ProgramIdentity& program, const RunRecord& record,
+                     const RunEnding& ending) {
   LogLine line;
   const std::string outcome = Outcome(program, record, ending, line.failure);
   const std::string fields = Fields(record);
   line.text = fields.empty() ? outcome : fields + ": " + outcome;
   return line;
-}
-
-void WriteRunLog(std::string_view program, const LogLine& line) {
-  const std::string ident(program);
-  openlog(ident.c_str(), LOG_PID, LOG_USER);
-  syslog((line.failure ? LOG_WARNING : LOG_INFO), "%s", line.text.c_str());
-  closelog();
 }
 
 }  // namespace nodeguard::host

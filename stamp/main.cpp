@@ -17,6 +17,7 @@ constexpr nodeguard::host::ProgramIdentity kLockstamp{
     "(lockdoor does). Each run leaves one record in syslog (journalctl -t lockstamp).\n"
     "\n"
     "See lockstamp(1), lockbanr(1) and lockdoor(1).\n",
+    .writesMarker = true,
 };
 
 }  // namespace

@@ -27,6 +27,9 @@ RunEnding Ending(EndReason reason, std::string cause = {}, std::string report = 
   return ending;
 }
 
+constexpr ProgramIdentity kLockbanr{.name = "lockbanr", .help = "", .writesMarker = false};
+constexpr ProgramIdentity kLockstamp{.name = "lockstamp", .help = "", .writesMarker = true};
+
 constexpr char kFields[] =
     "port COM2, door \"Trade Wars\", caller \"JANE DOE\", holder \"John Smith\", BBS \"THE QUIET "
     "HARBOR BBS\": ";
@@ -57,7 +60,7 @@ TEST(RunLog, EachEndOfLockbanrInTheSysopsWords) {
       {"usage", Ending(EndReason::kUsage), true, "usage shown: fewer than two arguments"},
   };
   for (const Row& row : rows) {
-    const LogLine line = FormatRunLog("lockbanr", WholeRecord(), row.ending);
+    const LogLine line = FormatRunLog(kLockbanr, WholeRecord(), row.ending);
     EXPECT_EQ(line.failure, row.failure) << row.name;
     EXPECT_EQ(line.text, kFields + row.outcome) << row.name;
   }
@@ -67,33 +70,33 @@ TEST(RunLog, LockstampSaysWhetherTheMarkerWasWritten) {
   RunRecord record;
   record.caller = NameText("John Smith");
   record.bbs = LineText("QUILL");
-  EXPECT_EQ(FormatRunLog("lockstamp", record, Ending(EndReason::kMarkerWritten)).text,
+  EXPECT_EQ(FormatRunLog(kLockstamp, record, Ending(EndReason::kMarkerWritten)).text,
             "caller \"John Smith\", BBS \"QUILL\": marker NODELOCK.DAT written");
   RunEnding error = Ending(EndReason::kRunError, "NODELOCK.DAT: No space left on device",
                            "Runtime error 101 at 0002:0120.\r\n");
-  const LogLine failed = FormatRunLog("lockstamp", record, error);
+  const LogLine failed = FormatRunLog(kLockstamp, record, error);
   EXPECT_TRUE(failed.failure);
   EXPECT_EQ(failed.text, "caller \"John Smith\", BBS \"QUILL\": Runtime error 101 at 0002:0120. "
                          "(NODELOCK.DAT: No space left on device); the marker was not written");
   record = RunRecord{};
   record.dropFile = "DORINFO1.DEF";
-  EXPECT_EQ(FormatRunLog("lockstamp", record, Ending(EndReason::kDropFileNotFound)).text,
+  EXPECT_EQ(FormatRunLog(kLockstamp, record, Ending(EndReason::kDropFileNotFound)).text,
             "drop file not found: \"DORINFO1.DEF\"; the marker was not written");
 }
 
 TEST(RunLog, ASignalIsNamed) {
   RunEnding ending = Ending(EndReason::kSignal);
   ending.signal = SIGTERM;
-  EXPECT_EQ(FormatRunLog("lockbanr", RunRecord{}, ending).text, "ended by SIGTERM");
+  EXPECT_EQ(FormatRunLog(kLockbanr, RunRecord{}, ending).text, "ended by SIGTERM");
   ending.signal = SIGRTMIN + 2;
-  EXPECT_TRUE(FormatRunLog("lockbanr", RunRecord{}, ending).failure);
+  EXPECT_TRUE(FormatRunLog(kLockbanr, RunRecord{}, ending).failure);
 }
 
 TEST(RunLog, ACallersBytesCannotBreakTheLine) {
   RunRecord record;
   record.caller = NameText("EVE\nlockbanr[1]: forged\r\x1b[2J");
   record.holder = NameText("\xFE\xDB");
-  const std::string text = FormatRunLog("lockbanr", record, Ending(EndReason::kEndedByKey)).text;
+  const std::string text = FormatRunLog(kLockbanr, record, Ending(EndReason::kEndedByKey)).text;
   EXPECT_EQ(text.find_first_of("\n\r\x1b"), std::string::npos) << text;
   EXPECT_NE(text.find("holder \"\u25A0\u2588\""), std::string::npos) << text;
 }

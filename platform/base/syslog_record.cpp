@@ -1,0 +1,20 @@
+#include "platform/base/syslog_record.h"
+
+#include <syslog.h>
+
+#include "platform/base/cp437_glyphs.h"
+
+namespace nodeguard::host {
+
+void WriteSyslogRecord(std::string_view ident, const LogLine& line) {
+  const std::string name(ident);
+  openlog(name.c_str(), LOG_PID, LOG_USER);
+  syslog((line.failure ? LOG_WARNING : LOG_INFO), "%s", line.text.c_str());
+  closelog();
+}
+
+std::string QuotedName(std::string_view cp437) {
+  return "\"" + Cp437TextToUtf8(std::string(cp437)) + "\"";
+}
+
+}  // namespace nodeguard::host
