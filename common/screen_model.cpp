@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/ascii.h"
+
 namespace nodeguard {
 
 ScreenModel::ScreenModel() = default;
@@ -57,16 +59,16 @@ void ScreenModel::Rest() {
 
 void ScreenModel::Put(std::uint8_t byte) {
   switch (byte) {
-    case 0x0D:  // CR
+    case ascii::kCarriageReturn:
       column_ = window_.left;
       return;
-    case 0x0A:  // LF: down one row, same column
+    case ascii::kLineFeed:  // down one row, same column
       LineFeed();
       return;
-    case 0x08:  // BS: never past the window's left column
+    case ascii::kBackspace:  // never past the window's left column
       if (column_ > window_.left) --column_;
       return;
-    case 0x07:  // BEL
+    case ascii::kBell:
       if (observer_) observer_->Bell();
       return;
     default:

@@ -2,12 +2,15 @@
 
 #include <string_view>
 
+#include "common/ascii.h"
+
 namespace nodeguard {
 namespace {
 
-constexpr std::uint8_t kCtrlZ = 0x1A;
-constexpr std::uint8_t kCr = 0x0D;
-constexpr std::uint8_t kLf = 0x0A;
+using ascii::kCarriageReturn;
+using ascii::kCtrlZ;
+using ascii::kLineFeed;
+
 // Only this many characters of a number's run take part; the rest are passed over.
 constexpr std::size_t kNumberRunLength = 32;
 
@@ -65,15 +68,16 @@ bool TextReader::AtEnd() { return Peek() < 0; }
 
 std::string TextReader::ReadLine(std::size_t keep) {
   std::string line;
-  for (int byte = Peek(); byte >= 0 && byte != kCr && byte != kLf; byte = Peek()) {
+  for (int byte = Peek(); byte >= 0 && byte != kCarriageReturn && byte != kLineFeed;
+       byte = Peek()) {
     if (line.size() < keep) line += static_cast<char>(byte);
     Advance();
   }
   // CR LF is one line end, and so are a lone CR and a lone LF.
-  if (Peek() == kCr) {
+  if (Peek() == kCarriageReturn) {
     Advance();
-    if (Peek() == kLf) Advance();
-  } else if (Peek() == kLf) {
+    if (Peek() == kLineFeed) Advance();
+  } else if (Peek() == kLineFeed) {
     Advance();
   }
   return line;

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
+#include "common/ascii.h"
+
 namespace nodeguard::launcher {
 namespace {
 
-constexpr char kCtrlZ = 0x1A;
-
 std::string_view TextPart(std::string_view bytes) {
-  return bytes.substr(0, bytes.find(kCtrlZ));
+  return bytes.substr(0, bytes.find(static_cast<char>(ascii::kCtrlZ)));
 }
 
 // Takes one line off the front of `text`, without its line end.

@@ -2,15 +2,17 @@
 
 #include <array>
 
+#include "common/ascii.h"
+
 namespace nodeguard {
 namespace {
 
-constexpr std::size_t kMaxSentLength = 80;
+using ascii::kBell;
+using ascii::kCarriageReturn;
+using ascii::kFormFeed;
+using ascii::kLineFeed;
 
-constexpr std::uint8_t kBell = 7;
-constexpr std::uint8_t kLineFeed = 10;
-constexpr std::uint8_t kFormFeed = 12;
-constexpr std::uint8_t kCarriageReturn = 13;
+constexpr std::size_t kMaxSentLength = 80;
 
 // SGR sequences by colour code. Codes 0-7 begin with attribute 0, which on the
 // caller's terminal also resets bold and the background; 8-15 set bold for the

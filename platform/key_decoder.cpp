@@ -2,13 +2,14 @@
 
 #include <vector>
 
+#include "common/ascii.h"
 #include "platform/base/cp437_glyphs.h"
 
 namespace nodeguard::host {
 namespace {
 
-constexpr std::uint8_t kEsc = 0x1B;
-constexpr std::uint8_t kCtrlC = 0x03;
+using ascii::kCtrlC;
+using ascii::kEscape;
 constexpr std::size_t kMaxParams = 32;
 
 // PC scan codes of the extended keys.
@@ -42,7 +43,7 @@ void KeyDecoder::Feed(std::string_view bytes) {
 }
 
 void KeyDecoder::Timeout() {
-  if (state_ == State::kEscape) keys_.push_back(kEsc);
+  if (state_ == State::kEscape) keys_.push_back(kEscape);
   state_ = State::kGround;
 }
 
@@ -91,7 +92,7 @@ void KeyDecoder::Put(std::uint8_t byte) {
 }
 
 void KeyDecoder::Ground(std::uint8_t byte) {
-  if (byte == kEsc) {
+  if (byte == kEscape) {
     state_ = State::kEscape;
   } else if (byte == kCtrlC) {
     ++breaks_;
@@ -114,7 +115,7 @@ void KeyDecoder::Escape(std::uint8_t byte) {
     state_ = State::kSs3;
   } else {
     // ESC then another key within the timeout: Escape pressed, then that key.
-    keys_.push_back(kEsc);
+    keys_.push_back(kEscape);
     state_ = State::kGround;
     Ground(byte);
   }
