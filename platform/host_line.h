@@ -1,7 +1,8 @@
 #pragma once
-// One open host line of the FOSSIL driver: its descriptors, the terminal
-// settings it holds, the transmit and receive buffers, its carrier and the pace
-// at which received bytes are handed to the program.
+// One open host line of the FOSSIL driver, as the driver's functions meet it: the
+// set-up line (line_setup.h), its codec (line_codec.h), its transmit and receive
+// buffers (line_transmit.h, line_receive.h), its carrier, and its release
+// (line_release.h).
 //
 // The status the program asks for on every pass of its key wait is answered
 // from what the line already holds; the host is looked at when the line writes,
@@ -9,37 +10,30 @@
 
 #include <poll.h>
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/line_codec.h"
 #include "platform/line_frame.h"
-#include "platform/line_io.h"
-#include "platform/line_mode.h"
+#include "platform/line_receive.h"
+#include "platform/line_setup.h"
 #include "platform/line_table.h"
-#include "platform/base/unique_fd.h"
-#include "platform/utf8_decoder.h"
+#include "platform/line_transmit.h"
 
 namespace nodeguard::host {
 
 class HostLine {
  public:
-  static constexpr std::size_t kTransmitSize = 1024;
-  static constexpr std::size_t kReceiveSize = 4096;
-  // A line that takes no output byte for this long, by the wall clock the
-  // inactivity timeout counts by, has hung up: a frozen caller is a lost carrier.
-  static constexpr long long kStallMs = 120'000;
   // The longest the release of a line waits for its output to drain.
   static constexpr long long kReleaseDrainMs = 2'000;
 
   // Opens the line of a table entry; null when it is not there or not usable,
   // with the reason in `why`, in the sysop's words.
-  static std::unique_ptr<HostLine> Open(const LineEntry& entry, std::string& why);
+  [[nodiscard]] static std::unique_ptr<HostLine> Open(const LineEntry& entry, std::string& why);
 
   HostLine(const HostLine&) = delete;
   HostLine& operator=(const HostLine&) = delete;
@@ -58,10 +52,10 @@ class HostLine {
   void PurgeInput();
 
   // True when a received byte may be taken now.
-  bool InputReady() const;
+  bool InputReady() const { return receive_.Ready(); }
   bool Carrier() const { return !hungUp_ && dcd_; }
-  bool TransmitRoom() const { return held_.size() < kTransmitSize; }
-  bool TransmitEmpty() const { return held_.empty(); }
+  bool TransmitRoom() const { return transmit_.Room(); }
+  bool TransmitEmpty() const { return transmit_.Empty(); }
   // The next received byte, waiting for one; none once the line has hung up or
   // while a Ctrl-Break is pending.
   std::optional<std::uint8_t> TakeByte();
@@ -74,8 +68,9 @@ class HostLine {
   void AfterWait(const std::vector<pollfd>& entries, std::size_t first);
 
   // Sets the frame on every terminal of the line; a descriptor that is no
-  // terminal has no speed and is left alone. The frame's speed also sets the
-  // pace of received bytes.
+  // terminal has no speed and is left alone, and a terminal that refuses the
+  // frame keeps the one it has (00h has no error to give back). The frame's
+  // speed also sets the pace of received bytes.
   void SetFrame(const LineFrame& frame);
 
   // Sends what is held, waiting at most kReleaseDrainMs, gives the terminal
@@ -85,49 +80,21 @@ class HostLine {
   void Release();
 
  private:
-  using Steady = std::chrono::steady_clock;
-
   HostLine() = default;
-  bool SetUp(const LineEntry& entry);
-  bool SetUpDevice(const std::string& path);
-  bool SetUpDescriptor(int fd);
-  bool SetUpStdio();
-  bool Refuse(std::string why);
-  bool CheckHandedOver(int fd, int access, const char* what, bool& socket);
-  bool TakeTerminals();
   // Writes held bytes; waits at most limitMs (-1: until the stall rule says hung up).
   void WriteHeld(long long limitMs);
-  void DrainQueueBriefly(Steady::time_point deadline);
   void Look();
   void FillReceive();
-  void Hold(std::uint8_t byte);
-  void Received(const std::uint8_t* bytes, std::size_t count);
   void ReadDcd();
-  Steady::duration ByteTime() const;
 
-  std::string failure_;  // why the line could not be set up
-  LineFd in_;
-  LineFd out_;
-  int controlIn_ = -1;   // the descriptors whose terminal settings the line holds
-  int controlOut_ = -1;
-  UniqueFd device_;      // a device the driver opened itself
-  UniqueFd ownIn_;       // descriptions of the driver's own, in non-blocking mode
-  UniqueFd ownOut_;
-  bool modemLines_ = false;
-  // The caller's terminal speaks UTF-8: bytes go out as their glyphs and come in
-  // as the code page 437 bytes of the glyphs typed.
-  bool utf8_ = false;
-  Utf8Decoder decoder_;
+  LineEnds ends_;
+  LineCodec codec_;
+  LineBytes encoded_;  // one byte's bytes on the line, on their way to the buffer
+  LineTransmit transmit_;
+  LineReceive receive_;
   bool hungUp_ = false;
   bool released_ = false;
-  bool dcd_ = true;      // the last DCD read; always true on a line without modem lines
-  long long stallSince_ = -1;  // wall-clock ms since the line has taken nothing; -1 when it takes
-  int bitsPerSecond_ = 19200;  // the speed set by 00h, for the pace of input
-  Steady::time_point releaseAt_{};  // when the next received byte may be taken
-  LineModeGuard inMode_;
-  LineModeGuard outMode_;
-  std::vector<std::uint8_t> held_;
-  std::deque<std::uint8_t> received_;
+  bool dcd_ = true;  // the last DCD read; always true on a line without modem lines
 };
 
 }  // namespace nodeguard::host

@@ -1,0 +1,66 @@
+#include "platform/line_receive.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace nodeguard::host {
+namespace {
+
+// Bytes handed over at once before the pace holds them back.
+constexpr int kPacingBurst = 16;
+// Start bit, eight data bits, stop bit.
+constexpr int kBitsPerByte = 10;
+
+}  // namespace
+
+void LineReceive::Start() { releaseAt_ = Steady::now() - kPacingBurst * ByteTime(); }
+
+LineReceive::Steady::duration LineReceive::ByteTime() const {
+  const int bits = bitsPerSecond_ > 0 ? bitsPerSecond_ : 19200;
+  return std::chrono::duration_cast<Steady::duration>(std::chrono::microseconds(
+      1'000'000LL * kBitsPerByte / bits));
+}
+
+bool LineReceive::Ready() const { return !received_.empty() && Steady::now() >= releaseAt_; }
+
+std::optional<std::uint8_t> LineReceive::TakeWhenDue() {
+  const auto now = Steady::now();
+  if (received_.empty() || now < releaseAt_) return std::nullopt;
+  const std::uint8_t byte = received_.front();
+  received_.pop_front();
+  releaseAt_ = std::max(releaseAt_, now - kPacingBurst * ByteTime()) + ByteTime();
+  return byte;
+}
+
+long long LineReceive::MsUntilDue() const {
+  return std::chrono::ceil<std::chrono::milliseconds>(releaseAt_ - Steady::now()).count();
+}
+
+void LineReceive::Fill(const LineFd& in, LineCodec& codec, bool& hungUp) {
+  std::uint8_t chunk[512];
+  while (received_.size() < kSize && !hungUp) {
+    const std::size_t room = std::min(sizeof chunk, kSize - received_.size());
+    const LineTransfer transfer = ReadNow(in, chunk, room);
+    if (transfer.outcome == LineTransfer::Outcome::kHungUp) hungUp = true;
+    if (transfer.outcome != LineTransfer::Outcome::kMoved) break;
+    codec.Decode(std::span<const std::uint8_t>(chunk, transfer.count), received_);
+  }
+}
+
+void LineReceive::Purge(const LineFd& in, int controlFd, bool& hungUp) {
+  received_.clear();
+  if (isatty(controlFd)) {
+    tcflush(controlFd, TCIFLUSH);
+    return;
+  }
+  std::uint8_t scrap[512];
+  for (int round = 0; round < 128; ++round) {
+    const LineTransfer transfer = ReadNow(in, scrap, sizeof scrap);
+    if (transfer.outcome == LineTransfer::Outcome::kHungUp) hungUp = true;
+    if (transfer.outcome != LineTransfer::Outcome::kMoved) break;
+  }
+}
+
+}  // namespace nodeguard::host

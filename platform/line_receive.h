@@ -1,0 +1,57 @@
+#pragma once
+// The receive side of a host line: the driver's receive buffer and the pace at
+// which its bytes are handed to the program. Bytes a caller typed at once are
+// handed over at once, up to a burst; beyond it they come no faster than the
+// line's speed would bring them, so a caller who floods the line costs next to
+// no processor time.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+
+#include "platform/line_codec.h"
+#include "platform/line_io.h"
+
+namespace nodeguard::host {
+
+class LineReceive {
+ public:
+  static constexpr std::size_t kSize = 4096;
+
+  // From now on a burst may be handed over at once.
+  void Start();
+  // The speed set by 00h, for the pace; 0 or less: the line's default, 19200.
+  void SetSpeed(int bitsPerSecond) { bitsPerSecond_ = bitsPerSecond; }
+
+  bool Empty() const { return received_.empty(); }
+  bool Room() const { return received_.size() < kSize; }
+  // True when a received byte may be taken now.
+  bool Ready() const;
+  // The next received byte when its turn has come.
+  std::optional<std::uint8_t> TakeWhenDue();
+  // Milliseconds until the next byte's turn, when one is held (0 when due).
+  long long MsUntilDue() const;
+
+  // Reads what `in` has now, as far as there is room, through the codec. A line
+  // found hung up sets `hungUp`; nothing is read once it is set.
+  void Fill(const LineFd& in, LineCodec& codec, bool& hungUp);
+
+  // Drops what has arrived and not been taken, and what the host holds for the
+  // line: a terminal's input queue is flushed (controlFd); from a socket or pipe
+  // what is there is read and dropped, a bounded amount, so a caller who keeps
+  // typing cannot hold the program here.
+  void Purge(const LineFd& in, int controlFd, bool& hungUp);
+
+ private:
+  using Steady = std::chrono::steady_clock;
+
+  Steady::duration ByteTime() const;
+
+  int bitsPerSecond_ = 19200;
+  Steady::time_point releaseAt_{};  // when the next received byte may be taken
+  std::deque<std::uint8_t> received_;
+};
+
+}  // namespace nodeguard::host
