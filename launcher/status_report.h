@@ -1,37 +1,13 @@
 #pragma once
-// lockdoor --status DOORDIR: whether the door is in use and by whom, for the sysop.
-// The holder is the process the kernel names for the lock (/proc/locks), so asking
-// never takes the lock and a node never loses the door to the question; the
-// holder's record in the lock file and the marker tell the rest.
+// lockdoor --status DOORDIR: whether the door is in use and by whom, for the sysop,
+// from the facts that launcher/status_facts.h gathers.
 
-#include <sys/types.h>
-
-#include <optional>
 #include <string>
 
 #include "launcher/arguments.h"
-#include "launcher/lock_record.h"
-#include "launcher/marker_text.h"
-#include "launcher/proc_locks.h"
+#include "launcher/status_facts.h"
 
 namespace nodeguard::launcher {
-
-struct HolderProcess {
-  pid_t pid = 0;
-  std::string command;  // its name (/proc/PID/comm), empty when unknown
-  std::string user;     // the user it runs as, empty when unknown
-};
-
-struct StatusFacts {
-  std::string doorDir;
-  std::string problem;  // why the state cannot be told; nothing else counts then
-  bool lockFileExists = false;
-  std::optional<HolderProcess> holder;  // the lock's holder, when it is held
-  std::optional<LockRecord> record;     // what the lock file holds
-  std::string recordProblem;            // why the record cannot be read
-  std::optional<MarkerFields> marker;   // NODELOCK.DAT, code page 437 as it is
-  std::string markerProblem;
-};
 
 // The report, one "label: value" line for each fact after the first line.
 std::string FormatStatus(const StatusFacts& facts);

@@ -1,0 +1,127 @@
+#include "launcher/status_facts.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "launcher/door_lock.h"
+#include "launcher/door_marker.h"
+#include "launcher/messages.h"
+#include "launcher/proc_locks.h"
+#include "platform/base/printable_text.h"
+#include "platform/base/read_write_all.h"
+#include "platform/base/system_calls.h"
+#include "platform/base/unique_fd.h"
+
+namespace nodeguard::launcher {
+namespace {
+
+using host::PrintableText;
+using host::RetryAtOnce;
+using host::Sys;
+
+constexpr std::size_t kMostRecordBytes = 64 * 1024;
+
+// The first bytes of a file that other users may write; nothing, with the errno in
+// `error`, when it cannot be opened.
+std::optional<std::string> ReadSmallFile(int dirFd, const char* name, int& error) {
+  const host::UniqueFd fd(host::RetryAfterSignal(RetryAtOnce, [&] {
+    return Sys().OpenAt(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+  }));
+  if (!fd) {
+    error = errno;
+    return std::nullopt;
+  }
+  // A read that fails part of the way leaves what came before it.
+  return host::ReadAll(fd.Get(), kMostRecordBytes, RetryAtOnce).bytes;
+}
+
+HolderProcess DescribeProcess(pid_t pid) {
+  HolderProcess holder{pid, {}, {}};
+  if (pid == 0) return holder;
+  const std::string proc = "/proc/" + std::to_string(pid);
+  int error = 0;
+  if (auto comm = ReadSmallFile(AT_FDCWD, (proc + "/comm").c_str(), error)) {
+    if (comm->ends_with('\n')) comm->pop_back();
+    holder.command = PrintableText(*comm);
+  }
+  struct stat info {};
+  if (Sys().FstatAt(AT_FDCWD, proc.c_str(), &info, 0) == 0) {
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(4096);
+    if (::getpwuid_r(info.st_uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found) {
+      holder.user = found->pw_name;
+    } else {
+      holder.user = std::to_string(info.st_uid);
+    }
+  }
+  return holder;
+}
+
+// What the lock file says: whether it exists, who holds it, its record.
+void LookAtLock(int dirFd, StatusFacts& facts) {
+  const std::string name(kLockName);
+  struct stat info {};
+  if (Sys().FstatAt(dirFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno != ENOENT) facts.problem = name + ": " + ErrorText(errno);
+    return;
+  }
+  if (S_ISLNK(info.st_mode)) {
+    facts.problem = name + " is a symbolic link";
+    return;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    facts.problem = name + " is not a regular file";
+    return;
+  }
+  facts.lockFileExists = true;
+  const auto locks = ReadProcLocks();
+  if (!locks) {
+    facts.problem = "cannot read /proc/locks: " + ErrorText(errno);
+    return;
+  }
+  const LockedFile file{::major(info.st_dev), ::minor(info.st_dev),
+                        static_cast<unsigned long long>(info.st_ino)};
+  if (const auto holder = FindFlockHolder(*locks, file)) {
+    facts.holder = DescribeProcess(holder->pid);
+  }
+  int error = 0;
+  if (const auto text = ReadSmallFile(dirFd, name.c_str(), error)) {
+    facts.record = ParseLockRecord(*text);
+  } else {
+    facts.recordProblem = "not readable here: " + ErrorText(error);
+  }
+}
+
+void LookAtMarker(int dirFd, StatusFacts& facts) {
+  const MarkerSnapshot marker = TakeMarkerSnapshot(dirFd);
+  if (marker.state == MarkerState::kRead) {
+    facts.marker = ReadMarkerFields(marker.bytes);
+  } else if (marker.state == MarkerState::kRefused) {
+    facts.markerProblem = PrintableText(marker.problem);
+  }
+}
+
+}  // namespace
+
+StatusFacts GatherStatusFacts(const std::string& doorDir) {
+  StatusFacts facts;
+  facts.doorDir = doorDir;
+  const host::UniqueFd dirFd(host::RetryAfterSignal(RetryAtOnce, [&] {
+    return Sys().OpenAt(AT_FDCWD, doorDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  }));
+  if (!dirFd) {
+    facts.problem = ErrorText(errno);
+    return facts;
+  }
+  LookAtLock(dirFd.Get(), facts);
+  if (facts.problem.empty()) LookAtMarker(dirFd.Get(), facts);
+  return facts;
+}
+
+}  // namespace nodeguard::launcher

@@ -1,0 +1,37 @@
+#pragma once
+// What lockdoor --status finds out about a door's directory. The holder is the
+// process the kernel names for the lock (/proc/locks), so asking never takes the
+// lock and a node never loses the door to the question; the holder's record in the
+// lock file and the marker tell the rest.
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+
+#include "launcher/lock_record.h"
+#include "launcher/marker_text.h"
+
+namespace nodeguard::launcher {
+
+struct HolderProcess {
+  pid_t pid = 0;
+  std::string command;  // its name (/proc/PID/comm), empty when unknown
+  std::string user;     // the user it runs as, empty when unknown
+};
+
+struct StatusFacts {
+  std::string doorDir;
+  std::string problem;  // why the state cannot be told; nothing else counts then
+  bool lockFileExists = false;
+  std::optional<HolderProcess> holder;  // the lock's holder, when it is held
+  std::optional<LockRecord> record;     // what the lock file holds
+  std::string recordProblem;            // why the record cannot be read
+  std::optional<MarkerFields> marker;   // NODELOCK.DAT, code page 437 as it is
+  std::string markerProblem;
+};
+
+// Looks at the door's directory: the lock, its holder, its record and the marker.
+StatusFacts GatherStatusFacts(const std::string& doorDir);
+
+}  // namespace nodeguard::launcher
