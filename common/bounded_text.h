@@ -49,7 +49,6 @@ class BoundedText {
 
 using NameText = BoundedText<35>;   // a caller's or BBS name
 using LineText = BoundedText<80>;   // a path, a line of text, a door title
-using ShortText = BoundedText<255>; // the longest text any operation takes
 using VersionText = BoundedText<4>;
 
 }  // namespace nodeguard

@@ -34,8 +34,6 @@ class LocalConsole {
   // off; on this platform the picture is the same either way.
   bool directWrites = true;
 
-  const ScreenModel& Screen() const { return screen_; }
-
  private:
   void CheckBreak();
   [[noreturn]] void TakeBreak();

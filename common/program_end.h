@@ -1,8 +1,9 @@
 #pragma once
 // How a program run ends. Both programs are one straight pass that may stop at
 // many depths (a missing file, a lost carrier, Ctrl-Break, a run-time error), so an
-// end is raised as a ProgramEnd and caught by the single exit path in main, which
-// gives the terminal and the line back and writes the run-time error report.
+// end is raised as a ProgramEnd and caught by the single exit path of the host
+// (RunOnHost, platform/host_program.h), which gives the terminal and the line back
+// and writes the run-time error report.
 // Every operation of the programs may raise it; nothing else is thrown.
 
 #include <cstdint>

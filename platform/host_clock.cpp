@@ -27,4 +27,10 @@ TimeOfDay HostClock::Now() {
 
 void HostClock::PauseMs(unsigned milliseconds) { pause_(milliseconds); }
 
+long long WallClockMs() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return now.tv_sec * 1000LL + now.tv_nsec / 1'000'000;
+}
+
 }  // namespace nodeguard::host

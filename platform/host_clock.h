@@ -1,5 +1,6 @@
 #pragma once
-// The host's clock: local wall-clock time and real pauses.
+// The host's clock: local wall-clock time and real pauses, and the wall clock in
+// milliseconds for the layer's own use.
 
 #include <functional>
 
@@ -21,5 +22,9 @@ class HostClock : public Clock {
 
 // The local time of day of a wall-clock instant, with hundredths.
 TimeOfDay LocalTimeOfDay(long long seconds, long nanoseconds);
+
+// CLOCK_REALTIME in milliseconds: the clock the inactivity timeout counts by,
+// and so the one a stalled line is timed by.
+long long WallClockMs();
 
 }  // namespace nodeguard::host

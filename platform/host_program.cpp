@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <clocale>
 #include <exception>
 #include <optional>
 #include <string_view>
@@ -15,11 +16,11 @@
 #include "common/version.h"
 #include "platform/base/standard_descriptors.h"
 #include "platform/base/syslog_record.h"
+#include "platform/console_waits.h"
 #include "platform/fossil_driver.h"
 #include "platform/host_clock.h"
 #include "platform/host_files.h"
 #include "platform/host_wait.h"
-#include "platform/host_waits.h"
 #include "platform/own_description.h"
 #include "platform/run_log.h"
 #include "platform/signals.h"
@@ -74,7 +75,10 @@ CursorReport LiftCursorLine(CursorReport cursor, const TerminalScreen::Sink& sin
 // way the run ends, the terminal is given back when this goes away.
 class ConsoleHost {
  public:
-  explicit ConsoleHost(bool terminal) : keyboard_(terminal ? STDIN_FILENO : -1) {
+  // A terminal that refuses raw mode is drawn on but gives no keys: a read of it
+  // would wait for a whole line and hold the program there.
+  explicit ConsoleHost(bool terminal)
+      : keyboard_(terminal && guard_.SetRaw() ? STDIN_FILENO : -1) {
     if (!terminal) {
       screen.StartAt(kUnansweredCursor.column, kUnansweredCursor.row, kStartAttr);
       return;
@@ -84,7 +88,6 @@ class ConsoleHost {
     output_ = OwnDescription(STDOUT_FILENO, O_WRONLY);
     const int outFd = output_ ? output_.Get() : STDOUT_FILENO;
     const TerminalScreen::Sink sink = TerminalScreen::FdSink(outFd);
-    guard_.SetRaw();
     CursorReport cursor = keyboard_.QueryCursor(outFd).value_or(kUnansweredCursor);
     if (cursor.row > kScreenRows) cursor = LiftCursorLine(cursor, sink);
     screen.StartAt(cursor.column, cursor.row, kStartAttr);
@@ -139,7 +142,7 @@ Outcome RunBody(int argc, const char* const* argv, const ProgramBody& body, bool
     outcome.drawn = console.Drawn();
     FossilDriver driver;
     const HangupTakerScope hangups(driver);
-    HostWaits waits(console.Keyboard(), driver, [&console] { console.Flush(); });
+    ConsoleWaits waits(console.Keyboard(), driver, [&console] { console.Flush(); });
     console.Keyboard().SetBeforeWait([&waits] { waits.SendPending(); });
     HostClock clock([&waits](unsigned milliseconds) { waits.Pause(milliseconds); });
     LocalConsole localConsole(console.screen, console.Keyboard(), clock);
@@ -199,6 +202,8 @@ std::optional<std::string> OutsideText(const ProgramIdentity& program, int argc,
 int RunOnHost(const ProgramIdentity& program, int argc, const char* const* argv,
               const ProgramBody& body) {
   OpenClosedStandardDescriptors();
+  // The local console's glyphs follow the locale's codeset.
+  std::setlocale(LC_CTYPE, "");
   if (const auto text = OutsideText(program, argc, argv)) {
     WriteAllWaiting(STDOUT_FILENO, *text);
     WriteSyslogRecord(program.name, LogLine{false, std::string(argv[1]) + " shown"});

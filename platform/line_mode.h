@@ -18,9 +18,8 @@ class LineModeGuard {
 
   // Keeps the settings of the terminal on fd and sets it raw; false when fd is
   // not a terminal or its settings cannot be read or changed.
-  bool Take(int fd);
+  [[nodiscard]] bool Take(int fd);
   bool Held() const { return fd_ >= 0; }
-  int Fd() const { return fd_; }
 
   // Sets speed, word length, parity and stop bits; false when the terminal refuses.
   bool SetFrame(const LineFrame& frame);

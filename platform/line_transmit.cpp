@@ -6,7 +6,7 @@
 #include <chrono>
 
 #include "platform/base/system_calls.h"
-#include "platform/host_time.h"
+#include "platform/host_clock.h"
 #include "platform/host_wait.h"
 
 namespace nodeguard::host {

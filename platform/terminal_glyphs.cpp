@@ -2,7 +2,6 @@
 
 #include <langinfo.h>
 
-#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -42,8 +41,8 @@ constexpr std::string_view kLowAscii =
     " oo????*#o#????*"  // 00-0F
     "><|!PS-|^v><L-^v";  // 10-1F
 
+// The program set its locale from the environment at its start.
 bool LocaleIsUtf8() {
-  std::setlocale(LC_CTYPE, "");
   const char* codeset = nl_langinfo(CODESET);
   return codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
 }

@@ -29,8 +29,6 @@ class TerminalGlyphs {
   // Appends what leaves the terminal in its normal set.
   void Finish(std::string& out);
 
-  bool Utf8() const { return utf8_; }
-
  private:
   bool utf8_ = true;
   std::optional<LineDrawingSet> lineDrawing_;

@@ -15,8 +15,9 @@ class TerminalGuard {
   TerminalGuard& operator=(const TerminalGuard&) = delete;
 
   // Keys arrive one by one without echo; Ctrl-C, Ctrl-S and Ctrl-Z are plain
-  // bytes; reads never block. Output processing is left as found.
-  bool SetRaw();
+  // bytes; reads never block. Output processing is left as found. False when the
+  // terminal refuses: its reads would then wait for a whole line.
+  [[nodiscard]] bool SetRaw();
   // Gives back the settings found; does nothing when they were never changed.
   void Restore();
 

@@ -20,7 +20,7 @@
 #include <fstream>
 
 #include "common/program_end.h"
-#include "platform/host_waits.h"
+#include "platform/console_waits.h"
 #include "platform/signals.h"
 #include "platform/terminal_keyboard.h"
 #include "tests/support/mock_system_calls.h"
@@ -60,7 +60,7 @@ FossilRegs CallDriver(FossilDriver& driver, std::uint8_t function, std::uint8_t 
 // from what it holds, and looks at the host here.
 void Pass(FossilDriver& driver, std::uint32_t longestMs = kGuardMs) {
   TerminalKeyboard noKeyboard(-1);
-  HostWaits waits(noKeyboard, driver, {});
+  ConsoleWaits waits(noKeyboard, driver, {});
   waits.Idle(longestMs);
 }
 

@@ -15,9 +15,9 @@
 
 namespace nodeguard::host {
 
-class HostWaits : public IdleWait {
+class ConsoleWaits : public IdleWait {
  public:
-  HostWaits(TerminalKeyboard& keyboard, FossilDriver& driver, std::function<void()> flushScreen);
+  ConsoleWaits(TerminalKeyboard& keyboard, FossilDriver& driver, std::function<void()> flushScreen);
 
   // Sleeps about that long; a Ctrl-Break ends the pause at once.
   void Pause(unsigned milliseconds);

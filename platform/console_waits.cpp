@@ -1,4 +1,4 @@
-#include "platform/host_waits.h"
+#include "platform/console_waits.h"
 
 #include <sys/timerfd.h>
 
@@ -13,13 +13,13 @@
 
 namespace nodeguard::host {
 
-HostWaits::HostWaits(TerminalKeyboard& keyboard, FossilDriver& driver,
-                     std::function<void()> flushScreen)
+ConsoleWaits::ConsoleWaits(TerminalKeyboard& keyboard, FossilDriver& driver,
+                           std::function<void()> flushScreen)
     : keyboard_(keyboard), driver_(driver), flushScreen_(std::move(flushScreen)) {
   WatchClock();
 }
 
-void HostWaits::WatchClock() {
+void ConsoleWaits::WatchClock() {
   // A timer on the wall clock, set far ahead with TFD_TIMER_CANCEL_ON_SET: it
   // fires, with ECANCELED, only when somebody sets the clock.
   if (!clockSet_) clockSet_.Reset(timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC));
@@ -31,12 +31,12 @@ void HostWaits::WatchClock() {
     clockSet_.Reset();
 }
 
-void HostWaits::SendPending() {
+void ConsoleWaits::SendPending() {
   if (flushScreen_) flushScreen_();
   driver_.FlushHeld();
 }
 
-void HostWaits::Pause(unsigned milliseconds) {
+void ConsoleWaits::Pause(unsigned milliseconds) {
   CheckTermination();
   SendPending();
   using Steady = std::chrono::steady_clock;
@@ -51,7 +51,7 @@ void HostWaits::Pause(unsigned milliseconds) {
   }
 }
 
-void HostWaits::Idle(std::uint32_t longestMs) {
+void ConsoleWaits::Idle(std::uint32_t longestMs) {
   CheckTermination();
   SendPending();
   if (BreakPending() || keyboard_.Buffered() || driver_.NewsForThePass()) return;
