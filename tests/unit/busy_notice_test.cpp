@@ -289,24 +289,27 @@ TEST(PadBlanks, SendsOneBlankPerMissingColumnAndNothingForALongerText) {
 struct FinishCase {
   const char* name;
   std::int16_t comPort;
-  std::vector<bool> carrierByStatusCall;
-  std::vector<int> wantCalls;  // the driver calls after the wait
-  std::string wantSent;        // the bytes after the wait
-  std::vector<unsigned> wantPauses;
+  std::vector<bool> carrierByStatusCall{};
+  std::vector<int> wantCalls{};  // the driver calls after the wait
+  std::string wantSent;          // the bytes after the wait
+  std::vector<unsigned> wantPauses{};
   std::string wantRow1;
   int wantCursorRow;
 };
 
 TEST(FinishSession, EndsTheRunAfterTheKey) {
   const FinishCase cases[] = {
-      {"local operation only writes the line end and pauses", -1, {}, {}, "", {1000},
-       "Press Any Key...", 2},
-      {"line open: the line end, the pause, flush and release", 1, {},
-       {0x03, 0x01, 0x01, 0x08, 0x05}, "\n\r", {1000}, "Press Any Key...", 2},
+      {.name = "local operation only writes the line end and pauses", .comPort = -1,
+       .wantSent = "", .wantPauses = {1000}, .wantRow1 = "Press Any Key...", .wantCursorRow = 2},
+      {.name = "line open: the line end, the pause, flush and release", .comPort = 1,
+       .wantCalls = {0x03, 0x01, 0x01, 0x08, 0x05}, .wantSent = "\n\r", .wantPauses = {1000},
+       .wantRow1 = "Press Any Key...", .wantCursorRow = 2},
       // The wait's pass makes status calls 1 (carrier) and 2 (input); the caller
       // hangs up after the key, before the finish's own carrier test.
-      {"carrier lost after the caller's key: released at once, no flush", 1, {true, true, false},
-       {0x03, 0x05}, "", {}, "Press Any Key...[[[ CARRIER DROPPED ]]] Returning to system....", 3},
+      {.name = "carrier lost after the caller's key: released at once, no flush", .comPort = 1,
+       .carrierByStatusCall = {true, true, false}, .wantCalls = {0x03, 0x05}, .wantSent = "",
+       .wantRow1 = "Press Any Key...[[[ CARRIER DROPPED ]]] Returning to system....",
+       .wantCursorRow = 3},
   };
   for (const auto& c : cases) {
     NoticeRig rig;

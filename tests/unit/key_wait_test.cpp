@@ -271,34 +271,39 @@ const char* const kCarrierDropped = "[[[ CARRIER DROPPED ]]] Returning to system
 struct TimeoutCase {
   const char* name;
   std::int16_t comPort;
-  std::optional<std::size_t> carrierLostAfterBytes;
+  std::optional<std::size_t> carrierLostAfterBytes{};
   std::string wantSent;
-  std::vector<int> wantLastCalls;
-  std::vector<unsigned> wantPauses;
+  std::vector<int> wantLastCalls{};
+  std::vector<unsigned> wantPauses{};
   std::vector<std::string> wantRows;  // the local rows 1, 2, ...
 };
 
 TEST(InactivityTimeout, TellsBothSidesAndReleasesAnOpenLine) {
   const TimeoutCase cases[] = {
-      {"line open", 1, {}, kTwoLineEnds + kBells + kTimeoutLines + kReturning,
-       {0x01, 0x01, 0x08, 0x05}, {2000},
-       {"Press Any Key...", "", "\xFE Keyboard 2 Minute Inactivity Timeout!", "",
-        "\xFE Returning to System..."}},
-      {"local operation", -1, {}, "", {}, {2000},
-       {"Press Any Key...", "", "\xFE Keyboard 2 Minute Inactivity Timeout!", "",
-        "\xFE Returning to System..."}},
+      {.name = "line open", .comPort = 1,
+       .wantSent = kTwoLineEnds + kBells + kTimeoutLines + kReturning,
+       .wantLastCalls = {0x01, 0x01, 0x08, 0x05}, .wantPauses = {2000},
+       .wantRows = {"Press Any Key...", "", "\xFE Keyboard 2 Minute Inactivity Timeout!", "",
+                    "\xFE Returning to System..."}},
+      {.name = "local operation", .comPort = -1, .wantSent = "", .wantPauses = {2000},
+       .wantRows = {"Press Any Key...", "", "\xFE Keyboard 2 Minute Inactivity Timeout!", "",
+                    "\xFE Returning to System..."}},
       // A carrier lost inside the sequence ends it through the carrier-lost path:
       // released at once, no pause, no flush.
-      {"carrier lost before the bells", 1, kTwoLineEnds.size(), kTwoLineEnds,
-       {0x01, 0x01, 0x03, 0x05}, {}, {"Press Any Key...", "", kCarrierDropped, ""}},
-      {"carrier lost before the message", 1, kTwoLineEnds.size() + kBells.size(),
-       kTwoLineEnds + kBells, {0x03, 0x01, 0x03, 0x05}, {},
-       {"Press Any Key...", "", kCarrierDropped, ""}},
-      {"carrier lost before the last text", 1,
-       kTwoLineEnds.size() + kBells.size() + kTimeoutLines.size(),
-       kTwoLineEnds + kBells + kTimeoutLines, {0x01, 0x01, 0x03, 0x05}, {},
-       {"Press Any Key...", "", "\xFE Keyboard 2 Minute Inactivity Timeout!", "",
-        kCarrierDropped, ""}},
+      {.name = "carrier lost before the bells", .comPort = 1,
+       .carrierLostAfterBytes = kTwoLineEnds.size(), .wantSent = kTwoLineEnds,
+       .wantLastCalls = {0x01, 0x01, 0x03, 0x05},
+       .wantRows = {"Press Any Key...", "", kCarrierDropped, ""}},
+      {.name = "carrier lost before the message", .comPort = 1,
+       .carrierLostAfterBytes = kTwoLineEnds.size() + kBells.size(),
+       .wantSent = kTwoLineEnds + kBells, .wantLastCalls = {0x03, 0x01, 0x03, 0x05},
+       .wantRows = {"Press Any Key...", "", kCarrierDropped, ""}},
+      {.name = "carrier lost before the last text", .comPort = 1,
+       .carrierLostAfterBytes = kTwoLineEnds.size() + kBells.size() + kTimeoutLines.size(),
+       .wantSent = kTwoLineEnds + kBells + kTimeoutLines,
+       .wantLastCalls = {0x01, 0x01, 0x03, 0x05},
+       .wantRows = {"Press Any Key...", "", "\xFE Keyboard 2 Minute Inactivity Timeout!", "",
+                    kCarrierDropped, ""}},
   };
   for (const auto& c : cases) {
     WaitRig rig(c.comPort);
