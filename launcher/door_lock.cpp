@@ -120,7 +120,7 @@ bool DoorLock::WriteRecord(const LockRecord& record) {
     if (n <= 0) return false;
     done += static_cast<std::size_t>(n);
   }
-  return true;
+  return ::fdatasync(fd_) == 0;
 }
 
 void DoorLock::ClearRecord() {

@@ -13,6 +13,7 @@
 #include "launcher/door_lock.h"
 #include "launcher/door_marker.h"
 #include "launcher/exit_codes.h"
+#include "launcher/lock_probe.h"
 #include "launcher/messages.h"
 #include "platform/cp437_glyphs.h"
 
@@ -68,8 +69,30 @@ void AddMarker(std::string& report, const StatusFacts& facts, bool inUse) {
   }
 }
 
+// A holder on another host is known by its record alone.
+void AddHolderElsewhere(std::string& report, const StatusFacts& facts) {
+  if (!facts.record) {
+    AddLine(report, "holder", "a process on another host");
+    AddLine(report, "record", facts.recordProblem.empty()
+                                  ? "none from this holder (not a lockdoor, or the lock file is "
+                                    "not writable for it)"
+                                  : facts.recordProblem);
+    return;
+  }
+  const LockRecord& record = *facts.record;
+  std::string text = "lockdoor (process " + std::to_string(record.pid) + ")";
+  text += record.host.empty() ? " on another host" : " on host " + Printable(record.host);
+  AddLine(report, "holder", text);
+  AddLine(report, "drop-file directory", Printable(record.dropDir));
+  AddLine(report, "since", Printable(record.started));
+}
+
 void AddHolder(std::string& report, const StatusFacts& facts) {
   const HolderProcess& holder = *facts.holder;
+  if (holder.elsewhere) {
+    AddHolderElsewhere(report, facts);
+    return;
+  }
   AddLine(report, "holder", HolderText(holder));
   if (facts.record && facts.record->pid == holder.pid) {
     AddLine(report, "drop-file directory", Printable(facts.record->dropDir));
@@ -151,6 +174,17 @@ void LookAtLock(int dirFd, StatusFacts& facts) {
                         static_cast<unsigned long long>(info.st_ino)};
   if (const auto holder = FindFlockHolder(*locks, file)) {
     facts.holder = DescribeProcess(holder->pid);
+  } else {
+    // On NFS only the server can tell of a holder on another host; on a local file
+    // system a byte-range lock is no door's lock.
+    const LockProbe probe = ProbeLock(dirFd, name.c_str());
+    if (probe.networked && probe.answer == LockProbe::Answer::kHeld) {
+      facts.holder = HolderProcess{};
+      facts.holder->elsewhere = true;
+    } else if (probe.networked && probe.answer == LockProbe::Answer::kUnknown) {
+      facts.problem = probe.problem;
+      return;
+    }
   }
   int error = 0;
   if (const auto text = ReadSmallFile(dirFd, name.c_str(), error)) {

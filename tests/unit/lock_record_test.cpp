@@ -12,7 +12,7 @@ namespace nodeguard::launcher {
 namespace {
 
 TEST(LockRecord, WrittenAsThreeLinesAndReadBack) {
-  const LockRecord record{4711, "/bbs/node2", "2026-12-22T21:04:05+0100"};
+  const LockRecord record{4711, "/bbs/node2", "2026-12-22T21:04:05+0100", ""};
   const std::string text = FormatLockRecord(record);
   EXPECT_EQ(text, "pid 4711\ndrop /bbs/node2\nstarted 2026-12-22T21:04:05+0100\n");
   const auto back = ParseLockRecord(text);
@@ -20,10 +20,20 @@ TEST(LockRecord, WrittenAsThreeLinesAndReadBack) {
   EXPECT_EQ(back->pid, 4711);
   EXPECT_EQ(back->dropDir, "/bbs/node2");
   EXPECT_EQ(back->started, "2026-12-22T21:04:05+0100");
+  EXPECT_EQ(back->host, "");
+}
+
+TEST(LockRecord, TheHostsNameOnALineOfItsOwn) {
+  const LockRecord record{4711, "/bbs/node2", "now", "bbs2\nhost x"};
+  const std::string text = FormatLockRecord(record);
+  EXPECT_EQ(text, "pid 4711\ndrop /bbs/node2\nstarted now\nhost bbs2?host x\n");
+  const auto back = ParseLockRecord(text);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->host, "bbs2?host x");
 }
 
 TEST(LockRecord, ALineEndInAValueCannotMakeALine) {
-  const LockRecord record{12, "/bbs/x\npid 99\rz", "now"};
+  const LockRecord record{12, "/bbs/x\npid 99\rz", "now", ""};
   const auto back = ParseLockRecord(FormatLockRecord(record));
   ASSERT_TRUE(back);
   EXPECT_EQ(back->pid, 12);
