@@ -1,6 +1,6 @@
 #pragma once
 // The holder's record in the lock file: which lockdoor holds the door, for which
-// node, since when. Three lines of "key value", each ended by a line feed:
+// node, since when, on which host. Lines of "key value", each ended by a line feed:
 //
 //   pid 4711
 //   drop /bbs/node2

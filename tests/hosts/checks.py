@@ -204,8 +204,11 @@ class Rig:
             time.sleep(0.2)
 
     def clean(self):
-        """Nothing left running on any host, and an empty door directory."""
+        """Nothing left running on any host, and an empty door directory. A host cut off
+        gets its link back first: a process killed while its host cannot reach the
+        server stays in the kernel until the server answers its unlock."""
         for host in self.hosts.values():
+            host.restore()
             host.kill_all()
         give_up = now() + QUICK
         while any(host.processes() for host in self.hosts.values()) and now() < give_up:
