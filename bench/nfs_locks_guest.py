@@ -15,6 +15,7 @@ import checks  # noqa: E402
 from checks import PROMPT, Rig, now, say  # noqa: E402
 
 RUNS = 200
+CALLS = 500
 NOTICES = 20
 
 
@@ -33,6 +34,26 @@ def lock_times(rig):
     with open(out) as results:
         found = json.load(results)["results"]
     return [(result["mean"] * 1000, result["median"] * 1000) for result in found]
+
+
+def lock_call_times(rig):
+    """The lock and unlock calls alone (flock(2) through Python's fcntl module), in one
+    process on a host: mean microseconds of a pair, on local memory and over NFS."""
+    host = rig.hosts["hostb"]
+    code = ("import fcntl, sys, time\n"
+            "for path in sys.argv[1:]:\n"
+            "    f = open(path, 'r+')\n"
+            "    began = time.perf_counter()\n"
+            f"    for _ in range({CALLS}):\n"
+            "        fcntl.flock(f, fcntl.LOCK_EX | fcntl.LOCK_NB)\n"
+            "        fcntl.flock(f, fcntl.LOCK_UN)\n"
+            f"    print((time.perf_counter() - began) / {CALLS} * 1e6)\n")
+    done = subprocess.run([*host.enter(), "/usr/bin/python3", "-c", code,
+                           os.path.join(host.local, "lockfile"),
+                           os.path.join(host.door_dir(), "lockfile")],
+                          check=True, capture_output=True, text=True)
+    local, shared = (float(line) for line in done.stdout.split())
+    return local, shared
 
 
 def notice_times(rig, holder_host, loser_host):
@@ -56,6 +77,7 @@ def main():
     if wait_grace > 0:
         time.sleep(wait_grace)
     (local_mean, local_median), (nfs_mean, nfs_median) = lock_times(rig)
+    call_local, call_nfs = lock_call_times(rig)
     rig.clean()
     across = notice_times(rig, "hosta", "hostb")
     rig.clean()
@@ -69,6 +91,8 @@ def main():
         f"{nfs_mean:.2f} / {nfs_median:.2f} ms |")
     say(f"| NFS over local | {nfs_median / local_median:.2f} x (+{nfs_median - local_median:.2f} "
         "ms) |")
+    say(f"| one lock and unlock, `flock(2)` in one process, mean of {CALLS}: local / NFS | "
+        f"{call_local:.0f} / {call_nfs:.0f} µs ({call_nfs / call_local:.0f} x) |")
     say(f"| loser's start to whole notice, holder on another host, median / worst of "
         f"{NOTICES} | {across[0]:.0f} / {across[1]:.0f} ms |")
     say(f"| the same, holder on the same host | {same[0]:.0f} / {same[1]:.0f} ms |")

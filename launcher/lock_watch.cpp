@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "launcher/messages.h"
+#include "launcher/proc_locks.h"
 
 namespace nodeguard::launcher {
 
@@ -61,21 +62,6 @@ void ForEachLine(std::string_view text, Each each) {
     if (!each(text.substr(0, end))) return;
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
   }
-}
-
-std::optional<std::string> ReadProcFile(const char* path) {
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string text;
-  char buffer[8192];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return text;
 }
 
 std::chrono::seconds LeaseOfDescriptor(int fd) {

@@ -80,8 +80,10 @@ std::optional<FlockHolder> FindFlockHolder(std::string_view procLocks, const Loc
   return sameInode;
 }
 
-std::optional<std::string> ReadProcLocks() {
-  const int fd = ::open("/proc/locks", O_RDONLY | O_CLOEXEC);
+std::optional<std::string> ReadProcLocks() { return ReadProcFile("/proc/locks"); }
+
+std::optional<std::string> ReadProcFile(const char* path) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   std::string text;
   char buffer[8192];

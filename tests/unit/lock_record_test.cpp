@@ -23,13 +23,11 @@ TEST(LockRecord, WrittenAsThreeLinesAndReadBack) {
   EXPECT_EQ(back->host, "");
 }
 
+// Other hosts read the record: the host's name comes last, and only where there is one.
 TEST(LockRecord, TheHostsNameOnALineOfItsOwn) {
-  const LockRecord record{4711, "/bbs/node2", "now", "bbs2\nhost x"};
-  const std::string text = FormatLockRecord(record);
-  EXPECT_EQ(text, "pid 4711\ndrop /bbs/node2\nstarted now\nhost bbs2?host x\n");
-  const auto back = ParseLockRecord(text);
-  ASSERT_TRUE(back);
-  EXPECT_EQ(back->host, "bbs2?host x");
+  const std::string text = FormatLockRecord(LockRecord{7, "/n", "now", "bbs2\nhost x"});
+  EXPECT_TRUE(text.ends_with("started now\nhost bbs2?host x\n")) << text;
+  EXPECT_EQ(ParseLockRecord(text)->host, "bbs2?host x");
 }
 
 TEST(LockRecord, ALineEndInAValueCannotMakeALine) {
