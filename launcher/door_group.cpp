@@ -20,6 +20,8 @@ using host::Sys;
 // How often the ending group is looked at: members that are not lockdoor's children
 // end without a SIGCHLD to lockdoor.
 constexpr int kLookMs = 20;
+// How often a watched lock is looked at while the door runs.
+constexpr int kWatchLookMs = 250;
 
 }  // namespace
 
@@ -39,14 +41,19 @@ void DoorGroup::Reap() {
 
 bool DoorGroup::Gone() const { return Sys().Kill(-leader_, 0) != 0 && errno == ESRCH; }
 
-DoorEnd DoorGroup::WaitForEnd(SignalWatch& signals) {
+DoorEnd DoorGroup::WaitForEnd(SignalWatch& signals, const LockWatch* watch) {
   for (;;) {
     Reap();
-    if (leaderStatus_) return DoorEnd{ExitCodeOf(*leaderStatus_), std::nullopt};
-    if (const auto number = signals.EndSignal()) return DoorEnd{128 + *number, number};
-    signals.Wait(-1);
+    if (leaderStatus_) return DoorEnd{ExitCodeOf(*leaderStatus_), std::nullopt, std::nullopt};
+    if (const auto number = signals.EndSignal()) return DoorEnd{128 + *number, number, std::nullopt};
+    if (watch) {
+      if (auto why = watch->Lost()) return DoorEnd{128 + SIGHUP, std::nullopt, std::move(why)};
+    }
+    signals.Wait(watch ? kWatchLookMs : -1);
   }
 }
+
+void DoorGroup::HangUp() { Sys().Kill(-leader_, SIGHUP); }
 
 bool DoorGroup::EndAll(SignalWatch& signals, std::chrono::milliseconds grace) {
   Sys().Kill(-leader_, SIGTERM);

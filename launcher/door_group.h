@@ -11,7 +11,9 @@
 
 #include <chrono>
 #include <optional>
+#include <string>
 
+#include "launcher/lock_watch.h"
 #include "launcher/signal_watch.h"
 
 namespace nodeguard::launcher {
@@ -25,6 +27,7 @@ void BecomeSubreaper();
 struct DoorEnd {
   int exitCode = 0;              // the first process's, as a shell gives it
   std::optional<int> endSignal;  // the signal that ended the door through lockdoor
+  std::optional<std::string> lockLost;  // why the lock was lost while the door ran
 };
 
 class DoorGroup {
@@ -32,8 +35,13 @@ class DoorGroup {
   // `leader` was started as the leader of a group of its own.
   explicit DoorGroup(pid_t leader) : leader_(leader) {}
 
-  // Waits until the first process ends or lockdoor gets SIGHUP, SIGTERM or SIGINT.
-  DoorEnd WaitForEnd(SignalWatch& signals);
+  // Waits until the first process ends, lockdoor gets SIGHUP, SIGTERM or SIGINT, or
+  // `watch` (when there is one) takes the lock for lost; that ends the door with the
+  // exit code of a hang-up.
+  DoorEnd WaitForEnd(SignalWatch& signals, const LockWatch* watch = nullptr);
+
+  // SIGHUP to every member, as a line's hang-up gives it.
+  void HangUp();
 
   // SIGTERM (and SIGCONT, so that a stopped member sees it) to every member, SIGKILL
   // to those still there after `grace`, and back only when none is left. True when

@@ -116,7 +116,9 @@ bool DoorLock::TryTake(std::string& problem) {
 int DoorLock::WriteRecord(const LockRecord& record) {
   if (!writable_) return EBADF;
   if (Sys().Ftruncate(fd_.Get(), 0) != 0 || Sys().Lseek(fd_.Get(), 0, SEEK_SET) != 0) return errno;
-  return host::WriteAll(fd_.Get(), FormatLockRecord(record), RetryAtOnce).Errno();
+  if (const int error = host::WriteAll(fd_.Get(), FormatLockRecord(record), RetryAtOnce).Errno())
+    return error;
+  return Sys().Fdatasync(fd_.Get()) == 0 ? 0 : errno;
 }
 
 void DoorLock::ClearRecord() {

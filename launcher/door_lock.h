@@ -34,8 +34,12 @@ class DoorLock {
 
   bool Writable() const { return writable_; }
 
-  // The holder's record, replacing whatever the file held; 0, or the errno of the
-  // failure when it cannot be written.
+  // The open lock file, for a watch over the lock; lockdoor keeps owning it.
+  int Descriptor() const { return fd_.Get(); }
+
+  // The holder's record, replacing whatever the file held, and on the disk (or the
+  // NFS server) before it returns, for --status on other hosts; 0, or the errno of
+  // the failure when it cannot be written.
   [[nodiscard]] int WriteRecord(const LockRecord& record);
 
   // Empties the file before the lock is given back.

@@ -3,19 +3,30 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <climits>
+#include <csignal>
 #include <ctime>
+#include <memory>
 
 #include "launcher/child_process.h"
 #include "launcher/door_group.h"
 #include "launcher/door_marker.h"
+#include "launcher/lock_watch.h"
 #include "launcher/messages.h"
 #include "launcher/terminal_handover.h"
 
 namespace nodeguard::launcher {
 namespace {
 
+std::string HostName() {
+  char name[HOST_NAME_MAX + 1] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) return {};
+  return name;
+}
+
 void WriteRecord(const DoorPlan& plan, DoorLock& lock) {
-  const LockRecord record{::getpid(), plan.dropDir, FormatStartTime(std::time(nullptr))};
+  const LockRecord record{::getpid(), plan.dropDir, FormatStartTime(std::time(nullptr)),
+                          HostName()};
   if (!lock.Writable()) {
     Say(std::string(kLockName) + " is not writable for this user, so the holder's record " +
         "cannot be written; lockdoor --status will not name this node");
@@ -56,7 +67,8 @@ std::optional<int> Stamp(const DoorPlan& plan, SignalWatch& signals) {
   return std::nullopt;
 }
 
-int RunDoor(const DoorPlan& plan, SignalWatch& signals) {
+// The door's run; `lockLost` tells when it was ended because the lock was lost.
+int RunDoor(const DoorPlan& plan, SignalWatch& signals, const LockWatch* watch, bool& lockLost) {
   TerminalHandover terminal;
   ChildSetup setup;
   setup.ownGroup = true;
@@ -69,7 +81,13 @@ int RunDoor(const DoorPlan& plan, SignalWatch& signals) {
     return StartFailureCode(door.error);
   }
   DoorGroup group(door.pid);
-  const DoorEnd end = group.WaitForEnd(signals);
+  const DoorEnd end = group.WaitForEnd(signals, watch);
+  if (end.lockLost) {
+    lockLost = true;
+    Say("the door's lock is lost (" + *end.lockLost + "): the door is ended as on a " +
+        "hang-up, so that it never runs on two hosts");
+    group.HangUp();
+  }
   if (group.EndAll(signals, kGracePeriod)) {
     Say("processes of the door were still there " +
         std::to_string(kGracePeriod.count() / 1000) + " s after SIGTERM; they got SIGKILL");
@@ -81,13 +99,28 @@ int RunDoor(const DoorPlan& plan, SignalWatch& signals) {
 }  // namespace
 
 int RunAsHolder(const DoorPlan& plan, DoorLock& lock, SignalWatch& signals) {
+  // On NFS the lock is the server's, and can be lost while the door runs.
+  std::unique_ptr<LockWatch> watch = LockWatch::Start(lock.Descriptor(), kGracePeriod);
   WriteRecord(plan, lock);
   // With the lock taken, a marker here was left by a node that crashed; it goes
   // first, so that the test after lockstamp sees only what lockstamp wrote.
   RemoveMarkers(AT_FDCWD);
   std::optional<int> exitCode = Stamp(plan, signals);
+  bool lockLost = false;
   if (!exitCode) {
-    exitCode = signals.EndSignal() ? 128 + *signals.EndSignal() : RunDoor(plan, signals);
+    exitCode = signals.EndSignal() ? 128 + *signals.EndSignal()
+                                   : RunDoor(plan, signals, watch.get(), lockLost);
+  }
+  if (watch && !lockLost && !watch->ConfirmNow()) {
+    lockLost = true;
+    Say("the door's lock is lost (" + watch->Lost().value_or("the server refused it") + ")");
+  }
+  watch.reset();
+  if (lockLost) {
+    // The marker and the record are another host's now.
+    Say("the marker and the holder's record are left to the host that holds the door now");
+    lock.Release();
+    return *exitCode;
   }
   GiveBack(lock);
   return *exitCode;

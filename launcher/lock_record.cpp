@@ -28,6 +28,7 @@ std::string FormatLockRecord(const LockRecord& record) {
   AddField(text, "pid", std::to_string(record.pid));
   AddField(text, "drop", record.dropDir);
   AddField(text, "started", record.started);
+  if (!record.host.empty()) AddField(text, "host", record.host);
   return text;
 }
 
@@ -50,6 +51,8 @@ std::optional<LockRecord> ParseLockRecord(std::string_view text) {
       record.dropDir = value;
     } else if (key == "started") {
       record.started = value;
+    } else if (key == "host") {
+      record.host = value;
     }
   }
   if (!named) return std::nullopt;

@@ -1,11 +1,14 @@
 #pragma once
 // The holder's record in the lock file: which lockdoor holds the door, for which
-// node, since when. Three lines of "key value", each ended by a line feed:
+// node, since when, on which host. Lines of "key value", each ended by a line feed:
 //
 //   pid 4711
 //   drop /bbs/node2
 //   started 2026-12-22T21:04:05+0100
+//   host bbs2
 //
+// (the last line only where the host has a name: nodes on several hosts share the
+// file, and the process number means something on its own host only).
 // Control characters in a value are written as "?", so a value is always one line.
 
 #include <sys/types.h>
@@ -21,6 +24,7 @@ struct LockRecord {
   pid_t pid = 0;        // the lockdoor process that holds the lock
   std::string dropDir;  // the holder's drop-file directory (its node)
   std::string started;  // local time the lock was taken, ISO 8601
+  std::string host;     // the holder's host name, empty when unknown
 };
 
 std::string FormatLockRecord(const LockRecord& record);

@@ -83,9 +83,11 @@ std::optional<FlockHolder> FindFlockHolder(std::string_view procLocks, const Loc
   return sameInode;
 }
 
-std::optional<std::string> ReadProcLocks() {
-  const host::UniqueFd fd(host::RetryAfterSignal(host::RetryAtOnce, [] {
-    return host::Sys().OpenAt(AT_FDCWD, "/proc/locks", O_RDONLY | O_CLOEXEC, 0);
+std::optional<std::string> ReadProcLocks() { return ReadProcFile("/proc/locks"); }
+
+std::optional<std::string> ReadProcFile(const char* path) {
+  const host::UniqueFd fd(host::RetryAfterSignal(host::RetryAtOnce, [path] {
+    return host::Sys().OpenAt(AT_FDCWD, path, O_RDONLY | O_CLOEXEC, 0);
   }));
   if (!fd) return std::nullopt;
   host::ReadAllResult read = host::ReadAll(fd.Get(), host::kNoReadLimit, host::RetryAtOnce);

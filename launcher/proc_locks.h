@@ -35,4 +35,7 @@ std::optional<FlockHolder> FindFlockHolder(std::string_view procLocks, const Loc
 // The text of /proc/locks; nothing when it cannot be read.
 std::optional<std::string> ReadProcLocks();
 
+// The whole text of a file under /proc; nothing when it cannot be read.
+std::optional<std::string> ReadProcFile(const char* path);
+
 }  // namespace nodeguard::launcher

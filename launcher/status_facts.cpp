@@ -10,6 +10,7 @@
 
 #include "launcher/door_lock.h"
 #include "launcher/door_marker.h"
+#include "launcher/lock_probe.h"
 #include "launcher/messages.h"
 #include "launcher/proc_locks.h"
 #include "platform/base/printable_text.h"
@@ -89,6 +90,17 @@ void LookAtLock(int dirFd, StatusFacts& facts) {
                         static_cast<unsigned long long>(info.st_ino)};
   if (const auto holder = FindFlockHolder(*locks, file)) {
     facts.holder = DescribeProcess(holder->pid);
+  } else {
+    // On NFS only the server can tell of a holder on another host; on a local file
+    // system a byte-range lock is no door's lock.
+    const LockProbe probe = ProbeLock(dirFd, name.c_str());
+    if (probe.networked && probe.answer == LockProbe::Answer::kHeld) {
+      facts.holder = HolderProcess{};
+      facts.holder->elsewhere = true;
+    } else if (probe.networked && probe.answer == LockProbe::Answer::kUnknown) {
+      facts.problem = probe.problem;
+      return;
+    }
   }
   int error = 0;
   if (const auto text = ReadSmallFile(dirFd, name.c_str(), error)) {

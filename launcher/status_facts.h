@@ -1,8 +1,9 @@
 #pragma once
 // What lockdoor --status finds out about a door's directory. The holder is the
-// process the kernel names for the lock (/proc/locks), so asking never takes the
-// lock and a node never loses the door to the question; the holder's record in the
-// lock file and the marker tell the rest.
+// process the kernel names for the lock (/proc/locks); where this host's kernel
+// names none, the file system is asked (F_GETLK), which on NFS sees a holder on
+// another host. Asking never takes the lock, so a node never loses the door to the
+// question. The holder's record in the lock file and the marker tell the rest.
 
 #include <sys/types.h>
 
@@ -18,6 +19,7 @@ struct HolderProcess {
   pid_t pid = 0;
   std::string command;  // its name (/proc/PID/comm), empty when unknown
   std::string user;     // the user it runs as, empty when unknown
+  bool elsewhere = false;  // the file system's lock, held from another host
 };
 
 struct StatusFacts {

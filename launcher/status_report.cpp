@@ -52,8 +52,30 @@ void AddMarker(std::string& report, const StatusFacts& facts, bool inUse) {
   }
 }
 
+// A holder on another host is known by its record alone.
+void AddHolderElsewhere(std::string& report, const StatusFacts& facts) {
+  if (!facts.record) {
+    AddLine(report, "holder", "a process on another host");
+    AddLine(report, "record", facts.recordProblem.empty()
+                                  ? "none from this holder (not a lockdoor, or the lock file is "
+                                    "not writable for it)"
+                                  : facts.recordProblem);
+    return;
+  }
+  const LockRecord& record = *facts.record;
+  std::string text = "lockdoor (process " + std::to_string(record.pid) + ")";
+  text += record.host.empty() ? " on another host" : " on host " + PrintableText(record.host);
+  AddLine(report, "holder", text);
+  AddLine(report, "drop-file directory", PrintableText(record.dropDir));
+  AddLine(report, "since", PrintableText(record.started));
+}
+
 void AddHolder(std::string& report, const StatusFacts& facts) {
   const HolderProcess& holder = *facts.holder;
+  if (holder.elsewhere) {
+    AddHolderElsewhere(report, facts);
+    return;
+  }
   AddLine(report, "holder", HolderText(holder));
   if (facts.record && facts.record->pid == holder.pid) {
     AddLine(report, "drop-file directory", PrintableText(facts.record->dropDir));

@@ -49,11 +49,19 @@ int SystemCalls::FaccessAt(int directoryFd, const char* path, int mode, int flag
 
 int SystemCalls::Ftruncate(int fd, off_t length) { return ::ftruncate(fd, length); }
 
+int SystemCalls::Fdatasync(int fd) { return ::fdatasync(fd); }
+
 off_t SystemCalls::Lseek(int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); }
 
 int SystemCalls::Fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
 
 int SystemCalls::Fcntl(int fd, int command, int argument) { return ::fcntl(fd, command, argument); }
+
+int SystemCalls::FcntlLock(int fd, int command, struct flock* lock) {
+  return ::fcntl(fd, command, lock);
+}
+
+int SystemCalls::Fstatfs(int fd, struct statfs* info) { return ::fstatfs(fd, info); }
 
 int SystemCalls::Flock(int fd, int operation) { return ::flock(fd, operation); }
 

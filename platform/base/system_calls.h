@@ -8,7 +8,9 @@
 #include <dirent.h>
 #include <poll.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -30,9 +32,12 @@ class SystemCalls {
   virtual ssize_t ReadLinkAt(int directoryFd, const char* path, char* buffer, std::size_t size);
   virtual int FaccessAt(int directoryFd, const char* path, int mode, int flags);
   virtual int Ftruncate(int fd, off_t length);
+  virtual int Fdatasync(int fd);
   virtual off_t Lseek(int fd, off_t offset, int whence);
   virtual int Fchmod(int fd, mode_t mode);
   virtual int Fcntl(int fd, int command, int argument);
+  virtual int FcntlLock(int fd, int command, struct flock* lock);
+  virtual int Fstatfs(int fd, struct statfs* info);
   virtual int Flock(int fd, int operation);
   virtual int UnlinkAt(int directoryFd, const char* path, int flags);
   virtual char* MkdTemp(char* pattern);

@@ -17,9 +17,12 @@ MockSystemCalls::MockSystemCalls() {
   NODEGUARD_HOST_BY_DEFAULT(ReadLinkAt, _, _, _, _);
   NODEGUARD_HOST_BY_DEFAULT(FaccessAt, _, _, _, _);
   NODEGUARD_HOST_BY_DEFAULT(Ftruncate, _, _);
+  NODEGUARD_HOST_BY_DEFAULT(Fdatasync, _);
   NODEGUARD_HOST_BY_DEFAULT(Lseek, _, _, _);
   NODEGUARD_HOST_BY_DEFAULT(Fchmod, _, _);
   NODEGUARD_HOST_BY_DEFAULT(Fcntl, _, _, _);
+  NODEGUARD_HOST_BY_DEFAULT(FcntlLock, _, _, _);
+  NODEGUARD_HOST_BY_DEFAULT(Fstatfs, _, _);
   NODEGUARD_HOST_BY_DEFAULT(Flock, _, _);
   NODEGUARD_HOST_BY_DEFAULT(UnlinkAt, _, _, _);
   NODEGUARD_HOST_BY_DEFAULT(MkdTemp, _);

@@ -25,9 +25,12 @@ class MockSystemCalls : public host::SystemCalls {
   MOCK_METHOD(ssize_t, ReadLinkAt, (int, const char*, char*, std::size_t), (override));
   MOCK_METHOD(int, FaccessAt, (int, const char*, int, int), (override));
   MOCK_METHOD(int, Ftruncate, (int, off_t), (override));
+  MOCK_METHOD(int, Fdatasync, (int), (override));
   MOCK_METHOD(off_t, Lseek, (int, off_t, int), (override));
   MOCK_METHOD(int, Fchmod, (int, mode_t), (override));
   MOCK_METHOD(int, Fcntl, (int, int, int), (override));
+  MOCK_METHOD(int, FcntlLock, (int, int, struct flock*), (override));
+  MOCK_METHOD(int, Fstatfs, (int, struct statfs*), (override));
   MOCK_METHOD(int, Flock, (int, int), (override));
   MOCK_METHOD(int, UnlinkAt, (int, const char*, int), (override));
   MOCK_METHOD(char*, MkdTemp, (char*), (override));

@@ -12,7 +12,7 @@ namespace nodeguard::launcher {
 namespace {
 
 TEST(LockRecord, WrittenAsThreeLinesAndReadBack) {
-  const LockRecord record{4711, "/bbs/node2", "2026-12-22T21:04:05+0100"};
+  const LockRecord record{4711, "/bbs/node2", "2026-12-22T21:04:05+0100", ""};
   const std::string text = FormatLockRecord(record);
   EXPECT_EQ(text, "pid 4711\ndrop /bbs/node2\nstarted 2026-12-22T21:04:05+0100\n");
   const auto back = ParseLockRecord(text);
@@ -20,10 +20,18 @@ TEST(LockRecord, WrittenAsThreeLinesAndReadBack) {
   EXPECT_EQ(back->pid, 4711);
   EXPECT_EQ(back->dropDir, "/bbs/node2");
   EXPECT_EQ(back->started, "2026-12-22T21:04:05+0100");
+  EXPECT_EQ(back->host, "");
+}
+
+// Other hosts read the record: the host's name comes last, and only where there is one.
+TEST(LockRecord, TheHostsNameOnALineOfItsOwn) {
+  const std::string text = FormatLockRecord(LockRecord{7, "/n", "now", "bbs2\nhost x"});
+  EXPECT_TRUE(text.ends_with("started now\nhost bbs2?host x\n")) << text;
+  EXPECT_EQ(ParseLockRecord(text)->host, "bbs2?host x");
 }
 
 TEST(LockRecord, ALineEndInAValueCannotMakeALine) {
-  const LockRecord record{12, "/bbs/x\npid 99\rz", "now"};
+  const LockRecord record{12, "/bbs/x\npid 99\rz", "now", ""};
   const auto back = ParseLockRecord(FormatLockRecord(record));
   ASSERT_TRUE(back);
   EXPECT_EQ(back->pid, 12);

@@ -13,8 +13,8 @@ StatusFacts HeldByLockdoor() {
   StatusFacts facts;
   facts.doorDir = "/bbs/doors/tw";
   facts.lockFileExists = true;
-  facts.holder = HolderProcess{4711, "lockdoor", "bbs"};
-  facts.record = LockRecord{4711, "/bbs/node2", "2026-12-22T21:04:05+0100"};
+  facts.holder = HolderProcess{4711, "lockdoor", "bbs", false};
+  facts.record = LockRecord{4711, "/bbs/node2", "2026-12-22T21:04:05+0100", "bbs1"};
   facts.marker = MarkerFields{"Mary O'brien", "Velkor Station BBS"};
   return facts;
 }
@@ -37,7 +37,7 @@ TEST(FormatStatus, FreeWithAndWithoutALockFile) {
   EXPECT_EQ(FormatStatus(facts), "/bbs/doors/tw: free (no node has used it yet)\n");
   EXPECT_EQ(StatusExitCode(facts), kStatusFree);
   facts.lockFileExists = true;
-  facts.record = LockRecord{4711, "/bbs/node2", "t"};  // left by a lockdoor that was killed
+  facts.record = LockRecord{4711, "/bbs/node2", "t", ""};  // left by a lockdoor that was killed
   EXPECT_EQ(FormatStatus(facts), "/bbs/doors/tw: free\n");
   EXPECT_EQ(StatusExitCode(facts), kStatusFree);
 }
@@ -54,7 +54,7 @@ TEST(FormatStatus, AMarkerLeftBehindIsNamedAsSuch) {
 
 TEST(FormatStatus, AHolderWithoutItsOwnRecordIsShownAsNoLockdoor) {
   StatusFacts facts = HeldByLockdoor();
-  facts.holder = HolderProcess{5123, "flock", "mallory"};
+  facts.holder = HolderProcess{5123, "flock", "mallory", false};
   facts.marker.reset();
   EXPECT_EQ(FormatStatus(facts),
             "/bbs/doors/tw: in use\n"
@@ -99,10 +99,38 @@ TEST(FormatStatus, WhatCannotBeToldGoesAlone) {
 
 TEST(FormatStatus, AHolderOutsideThisView) {
   StatusFacts facts = HeldByLockdoor();
-  facts.holder = HolderProcess{0, {}, {}};
+  facts.holder = HolderProcess{0, {}, {}, false};
   facts.record.reset();
   EXPECT_NE(FormatStatus(facts).find("holder:               a process outside this system's view"),
             std::string::npos);
+}
+
+// The file system's lock, held on another host: the record is all there is to show.
+TEST(FormatStatus, AHolderOnAnotherHostIsNamedByItsRecord) {
+  StatusFacts facts = HeldByLockdoor();
+  facts.holder = HolderProcess{0, {}, {}, true};
+  EXPECT_EQ(FormatStatus(facts),
+            "/bbs/doors/tw: in use\n"
+            "  holder:               lockdoor (process 4711) on host bbs1\n"
+            "  drop-file directory:  /bbs/node2\n"
+            "  since:                2026-12-22T21:04:05+0100\n"
+            "  caller:               Mary O'brien\n"
+            "  BBS:                  Velkor Station BBS\n");
+  EXPECT_EQ(StatusExitCode(facts), kStatusHeld);
+
+  facts.record->host = "\x1B[2Jbbs1";
+  EXPECT_NE(FormatStatus(facts).find("on host ?[2Jbbs1\n"), std::string::npos);
+  facts.record->host.clear();
+  EXPECT_NE(FormatStatus(facts).find("lockdoor (process 4711) on another host\n"),
+            std::string::npos);
+  facts.record.reset();
+  EXPECT_EQ(FormatStatus(facts),
+            "/bbs/doors/tw: in use\n"
+            "  holder:               a process on another host\n"
+            "  record:               none from this holder (not a lockdoor, or the lock file "
+            "is not writable for it)\n"
+            "  caller:               Mary O'brien\n"
+            "  BBS:                  Velkor Station BBS\n");
 }
 
 }  // namespace
