@@ -9,7 +9,11 @@ namespace nodeguard::host {
 namespace {
 
 std::string Quoted(std::string_view text) {
-  return "\"" + Cp437TextToUtf8(std::string(text)) + "\"";
+  // Appended, not "\"" + ...: GCC 12 at -O3 takes that operator+ for an overlapping copy.
+  std::string quoted = "\"";
+  quoted += Cp437TextToUtf8(std::string(text));
+  quoted += '"';
+  return quoted;
 }
 
 std::string Port(std::int16_t comPort) {
