@@ -24,6 +24,8 @@ import time
 
 import pyte
 
+import screen_text
+
 PC_COLOURS = {"black": 0, "blue": 1, "green": 2, "cyan": 3, "red": 4, "magenta": 5,
               "brown": 6, "white": 7, "default": 7}
 
@@ -51,6 +53,10 @@ class CallerScreen:
     def row(self, number: int) -> str:
         """Row `number` (1-based) as text, trailing blanks kept."""
         return self.rows()[number - 1]
+
+    def shows(self, text) -> bool:
+        """True if the text is on the screen, on one row or wrapped onto the next."""
+        return screen_text.shows(self.rows(), text)
 
     def fg(self, column: int, row: int) -> int:
         cell = self.screen.buffer[row - 1][column - 1]
