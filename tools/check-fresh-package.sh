@@ -19,8 +19,10 @@ command -v debootstrap >/dev/null ||
 # Nothing is ever mounted in this machine's own mount table: debootstrap and the
 # chroot run in mount namespaces of their own, so whatever they mount goes with them
 # and the removal below cannot reach through a mount into the host's /dev or /proc.
+log=$(mktemp "${TMPDIR:-/tmp}/nodeguard-debootstrap.XXXXXX")
 remove_root() {
   [ -d "$root" ] && rm -rf --one-file-system "$root"
+  rm -f "$log"
   return 0
 }
 trap remove_root EXIT
@@ -41,10 +43,8 @@ in_root() {  # in_root COMMAND: a shell command run in the fresh system, with /p
 start=$SECONDS
 echo "check-fresh-package: debootstrap --variant=minbase $codename from $mirror"
 mkdir -p "$root"
-unshare --mount debootstrap --variant=minbase "$codename" "$root" "$mirror" \
-  >"$source/build-fresh-root.log" 2>&1 ||
-  { tail -n 40 "$source/build-fresh-root.log"; echo "FAIL: debootstrap"; exit 1; }
-mv "$source/build-fresh-root.log" "$root/debootstrap.log"
+unshare --mount debootstrap --variant=minbase "$codename" "$root" "$mirror" >"$log" 2>&1 ||
+  { tail -n 40 "$log"; echo "FAIL: debootstrap"; exit 1; }
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 echo "check-fresh-package: a minimal $codename in $((SECONDS - start)) s"
 
