@@ -30,6 +30,7 @@ remove_root
 
 # shellcheck source=/dev/null
 codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+# shellcheck disable=SC2016  # apt-get expands the $(FIELD)s itself
 mirror=$(apt-get indextargets --format '$(CODENAME) $(RELEASE) $(REPO_URI)' 'Identifier: Packages' |
   awk -v release="$codename" '$1 == release && $2 == release { print $3; exit }')
 [ -n "$mirror" ] || { echo "check-fresh-package: no apt source for $codename"; exit 1; }

@@ -73,12 +73,12 @@ export PATH="$bin:$PATH" MANPATH="$root/usr/share/man"
 # those are marked (Debian 13 and later) hardening-check must find it in the
 # programs; where they are not (Debian 12), no program linked there can be, and the
 # programs' own objects must carry the mark instead.
-cf_check=--nocfprotection
+cf_check=(--nocfprotection)
 case $(dpkg --print-architecture) in
   amd64 | i386 | x32)
     startfile=$(cc -print-file-name=Scrt1.o)
     if readelf -n "$startfile" 2>/dev/null | grep -q 'x86 feature: IBT, SHSTK'; then
-      cf_check=
+      cf_check=()
     else
       echo "check-package: $startfile carries no control-flow mark: the programs cannot" \
            "either; their objects must"
@@ -105,7 +105,7 @@ for program in "${programs[@]}"; do
     fail "man -w $program does not find the installed manual page"
   # PIE, the stack protector, _FORTIFY_SOURCE, RELRO, BIND_NOW (-z now) and, where
   # the system can have it, control-flow protection, as installed.
-  hardening-check $cf_check "$bin/$program" | sed 's/^/  /'
+  hardening-check "${cf_check[@]}" "$bin/$program" | sed 's/^/  /'
   [ "${PIPESTATUS[0]}" -eq 0 ] || fail "$bin/$program lacks hardening"
 done
 
