@@ -160,11 +160,17 @@ class _Caller:
             time.sleep(0.01)
         return False
 
-    def hang_up(self):
-        """The caller drops the line: the far side closes."""
+    def _stop_pump(self):
+        """Ends the reading thread and waits for it, however long a busy machine takes:
+        a descriptor closed under a thread that still reads is a number the next test
+        may get again, and the old thread would take that test's bytes."""
         self.hung_up.set()
         if self._thread is not threading.current_thread():
-            self._thread.join(1)
+            self._thread.join()
+
+    def hang_up(self):
+        """The caller drops the line: the far side closes."""
+        self._stop_pump()
         self._close_fds()
 
 
@@ -210,8 +216,6 @@ class SocketCaller(_Caller):
         self._theirs.close()
 
     def close(self):
-        self.hung_up.set()
-        if self._thread is not threading.current_thread():
-            self._thread.join(1)
+        self._stop_pump()
         self._close_fds()
         self._theirs.close()

@@ -176,11 +176,13 @@ class PtyConsole:
         return self._stderr.read().decode("utf-8", "replace")
 
     def close(self):
+        # Both threads end before the descriptors they use are closed: a number closed
+        # under a running thread may be the next test's, and that test's bytes its.
         if self.process.poll() is None:
             self.process.kill()
-        self._waiter.join(5)
+        self._waiter.join()
         self._stop.set()
-        self._pump_thread.join(1)
+        self._pump_thread.join()
         for fd in (self.master, self.slave):
             try:
                 os.close(fd)
