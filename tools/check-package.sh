@@ -110,14 +110,14 @@ for program in "${programs[@]}"; do
 done
 
 # Runs COMMAND on an 80x25 terminal in DIR; prints the screen (rows that a long text
-# wrapped over joined again) with "exit=N" last.
+# wrapped over joined again, trailing blanks cut) with "exit=N" last.
 on_terminal() {
   local dir=$1 command=$2 session screen i
   session=run$RANDOM
   tmux -L "$socket" -f /dev/null new-session -d -s "$session" -x 80 -y 25 -c "$dir" \
     "$command; echo exit=\$?; sleep 600"
   for ((i = 0; i < 600; i++)); do
-    screen=$(tmux -L "$socket" capture-pane -p -J -t "$session")
+    screen=$(tmux -L "$socket" capture-pane -p -J -t "$session" | sed 's/[[:space:]]*$//')
     if grep -q '^exit=' <<<"$screen"; then
       printf '%s\n' "$screen"
       tmux -L "$socket" kill-session -t "$session"
