@@ -14,7 +14,11 @@ void WriteSyslogRecord(std::string_view ident, const LogLine& line) {
 }
 
 std::string QuotedName(std::string_view cp437) {
-  return "\"" + Cp437TextToUtf8(std::string(cp437)) + "\"";
+  // Appended, not "\"" + ...: GCC 12 at -O3 takes that operator+ for an overlapping copy.
+  std::string quoted = "\"";
+  quoted += Cp437TextToUtf8(std::string(cp437));
+  quoted += '"';
+  return quoted;
 }
 
 }  // namespace nodeguard::host

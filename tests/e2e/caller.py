@@ -24,6 +24,8 @@ import time
 
 import pyte
 
+import screen_text
+
 PC_COLOURS = {"black": 0, "blue": 1, "green": 2, "cyan": 3, "red": 4, "magenta": 5,
               "brown": 6, "white": 7, "default": 7}
 
@@ -51,6 +53,10 @@ class CallerScreen:
     def row(self, number: int) -> str:
         """Row `number` (1-based) as text, trailing blanks kept."""
         return self.rows()[number - 1]
+
+    def shows(self, text) -> bool:
+        """True if the text is on the screen, on one row or wrapped onto the next."""
+        return screen_text.shows(self.rows(), text)
 
     def fg(self, column: int, row: int) -> int:
         cell = self.screen.buffer[row - 1][column - 1]
@@ -154,11 +160,17 @@ class _Caller:
             time.sleep(0.01)
         return False
 
-    def hang_up(self):
-        """The caller drops the line: the far side closes."""
+    def _stop_pump(self):
+        """Ends the reading thread and waits for it, however long a busy machine takes:
+        a descriptor closed under a thread that still reads is a number the next test
+        may get again, and the old thread would take that test's bytes."""
         self.hung_up.set()
         if self._thread is not threading.current_thread():
-            self._thread.join(1)
+            self._thread.join()
+
+    def hang_up(self):
+        """The caller drops the line: the far side closes."""
+        self._stop_pump()
         self._close_fds()
 
 
@@ -204,8 +216,6 @@ class SocketCaller(_Caller):
         self._theirs.close()
 
     def close(self):
-        self.hung_up.set()
-        if self._thread is not threading.current_thread():
-            self._thread.join(1)
+        self._stop_pump()
         self._close_fds()
         self._theirs.close()

@@ -5,17 +5,20 @@ Usage (run the tests with /usr/bin/python3, which has pyte):
     from harness import Terminal, assert_terminal_given_back
 
     with Terminal([os.environ["LOCKBANR"]], cwd=tmp, env={"X": "1"}) as term:
-        term.wait_for_text("Press Any Key")   # polls the pane, raises on timeout
+        term.wait_for_text("Press Any Key")   # polls the pane (a text may wrap), raises on timeout
         term.send_keys("C-c")                 # tmux key names: "Enter", "Up", "F1", "a"
         term.send_text("hello")               # literal text
         term.send_hex(b"\\x1b[A")             # raw bytes to the program's input
         term.signal(signal.SIGTERM)           # to the program itself
-        code = term.wait_exit(timeout=10)     # the program's exit code
+        code = term.wait_exit(timeout=60)     # the program's exit code, once the pane shows all
+                                              # it wrote
         shot = term.capture()                 # shot.rows: 25 strings of 80 columns
+        shot.shows(text), shot.find(text)     # a text on the pane, also where it wraps
         shot.fg[row][col], shot.bg[row][col]  # PC colours (0-based indexes), fg 0-15, bg 0-7
                                               # (8-15 only for SGR 100-107; -1 for others)
         shot.cursor                           # (column, row), 1-based
         assert_terminal_given_back(term)      # stty -g before == after
+        settled(lambda: check(term.capture()))  # retries an asserting check until it passes
 
 Terminal(command, cwd=None, env=None, before="", after=""):
   command  the argument vector; run in the pane through a small sh wrapper that records
@@ -28,7 +31,8 @@ Terminal(command, cwd=None, env=None, before="", after=""):
   after    text printed on the pane after the program ended, in whatever colours and
            scroll region the program left behind (so a test can see they were reset).
 
-Each Terminal has its own tmux server (tmux -L with a unique name, -f /dev/null) and its
+Timeouts are bounds for a hang only, long enough for a sanitizer build on a loaded
+machine. Each Terminal has its own tmux server (tmux -L with a unique name, -f /dev/null) and its
 own temporary directory, so tests may run in parallel. Leaving the `with` block kills the
 server. After the program ends the pane stays open (the wrapper sleeps), so the final
 picture can be captured.
@@ -45,8 +49,12 @@ import uuid
 import pyte
 from pyte.graphics import FG_BG_256
 
+import screen_text
+
 COLUMNS = 80
 ROWS = 25
+# How long a wait may take before it counts as a hang.
+PATIENCE = 60
 
 # Colour names as pyte gives them, in PC numbering.
 _PC_COLOURS = {
@@ -64,6 +72,8 @@ code=$?
 stty -g > "$dir/stty-after" 2>&1
 echo $code > "$dir/rc.tmp"
 printf '%s' "$NODEGUARD_HARNESS_AFTER"
+# The pane's title, set last: once tmux shows it, tmux has taken in everything before.
+printf '\033]2;%s\033\\' "$NODEGUARD_HARNESS_DRAWN"
 mv "$dir/rc.tmp" "$dir/rc"
 exec sleep 100000
 """
@@ -179,6 +189,14 @@ class Capture:
         """All rows joined with newlines, trailing blanks kept."""
         return "\n".join(self.rows)
 
+    def shows(self, text):
+        """True if the text is on the pane, on one row or wrapped onto the next."""
+        return screen_text.shows(self.rows, text)
+
+    def find(self, text):
+        """(row, column), 0-based, where the text starts on the pane; None if not shown."""
+        return screen_text.find(self.rows, text)
+
 
 class Terminal:
     """A program run in a detached 80x25 tmux pane; use as a context manager."""
@@ -197,6 +215,8 @@ class Terminal:
         self.env["NODEGUARD_HARNESS_BEFORE"] = before
         self.env["NODEGUARD_HARNESS_AFTER"] = after
         self.socket = "nodeguard-" + uuid.uuid4().hex[:12]
+        self.drawn_title = "nodeguard-ended-" + uuid.uuid4().hex[:12]
+        self.env["NODEGUARD_HARNESS_DRAWN"] = self.drawn_title
         self.dir = tempfile.mkdtemp(prefix="nodeguard-term-")
         self.exit_code = None
 
@@ -247,7 +267,7 @@ class Terminal:
             time.sleep(0.02)
         raise TimeoutError("timed out waiting for %s; pane:\n%s" % (what, self.capture().text()))
 
-    def pid(self, timeout=10):
+    def pid(self, timeout=PATIENCE):
         """The program's process id, once it has started."""
         return int(self._wait(lambda: self._file("pid"), timeout, "the program to start"))
 
@@ -267,14 +287,19 @@ class Terminal:
         """Sends a signal to the program itself."""
         os.kill(self.pid(), number)
 
-    def wait_for_text(self, text, timeout=10):
-        """Waits until the text shows anywhere on the pane; returns the capture."""
-        return self._wait(lambda: (lambda shot: shot if text in shot.text() else None)(
+    def wait_for_text(self, text, timeout=PATIENCE):
+        """Waits until the text shows anywhere on the pane, also wrapped onto the next
+        row; returns the capture."""
+        return self._wait(lambda: (lambda shot: shot if shot.shows(text) else None)(
             self.capture()), timeout, repr(text))
 
-    def wait_exit(self, timeout=10):
-        """Waits for the program to end; returns its exit code."""
+    def wait_exit(self, timeout=PATIENCE):
+        """Waits for the program to end and for the pane to show everything it wrote
+        (tmux takes a program's output in on its own time); returns its exit code."""
         self.exit_code = int(self._wait(lambda: self._file("rc"), timeout, "the program to end"))
+        self._wait(lambda: self._tmux("display-message", "-p", "-t", "0", "#{pane_title}")
+                   .decode().strip() == self.drawn_title, timeout,
+                   "the pane to take in the program's last output")
         return self.exit_code
 
     def capture(self):
@@ -296,3 +321,16 @@ def assert_terminal_given_back(term):
     before, after = term.stty_before(), term.stty_after()
     assert before, "no terminal settings recorded before the program"
     assert before == after, "terminal settings changed:\n before %s\n after  %s" % (before, after)
+
+
+def settled(check, timeout=PATIENCE):
+    """Runs `check` (a function that asserts) until it passes, for a picture that the
+    terminal draws on its own time; after `timeout` seconds its last failure stands."""
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            return check()
+        except AssertionError:
+            if time.monotonic() > deadline:
+                raise
+        time.sleep(0.05)

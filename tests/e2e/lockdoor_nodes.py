@@ -12,6 +12,7 @@ socket lines (NODEGUARD_COM1=fd:N) that read the notice and press a key.
     holder.wait()
 """
 
+import collections
 import ctypes
 import os
 import selectors
@@ -30,6 +31,13 @@ LOCKSTAMP = os.environ.get("LOCKSTAMP", os.path.join(BUILD, "lockstamp"))
 LOCKDOOR = os.path.join(BUILD, "lockdoor")
 FAKE_DOOR = os.path.join(SOURCE, "tests", "e2e", "lockdoor_fake_door")
 PROGRAMS = (LOCKBANR, LOCKSTAMP, LOCKDOOR, FAKE_DOOR)
+
+
+class Programs(collections.namedtuple("Programs", "lockdoor lockstamp lockbanr fake_door")):
+    """What a node runs: lockdoor, the two programs it starts, and the door."""
+
+
+BUILT = Programs(LOCKDOOR, LOCKSTAMP, LOCKBANR, FAKE_DOOR)
 
 # Long enough for a sanitizer build on a loaded machine; only a hang reaches it.
 PATIENCE = 90
@@ -58,10 +66,13 @@ class Caller:
         self.line_fd = os.dup(theirs.fileno())
         theirs.close()
         self.received = b""
+        self.first_at = None  # time.monotonic() when the first byte arrived
         self.answered = False
 
     def take(self):
         data = self.sock.recv(65536)
+        if data and self.first_at is None:
+            self.first_at = time.monotonic()
         self.received += data
         return data
 
@@ -71,12 +82,15 @@ class Caller:
 
 class Launch:
     """One run of lockdoor for one node, in a session of its own like a BBS node.
+    `programs` says where lockdoor and the rest are (copies another user can run, say);
     `popen` goes to subprocess.Popen as it is (user=, group=, umask= and the like)."""
 
-    def __init__(self, world, node, door_options=(), env=None, command=None, **popen):
+    def __init__(self, world, node, door_options=(), env=None, command=None, programs=BUILT,
+                 **popen):
         self.node = node
         self.caller = Caller()
-        base = dict(os.environ, LOCKBANR=LOCKBANR, LOCKSTAMP=LOCKSTAMP, TMPDIR=world.tmp,
+        base = dict(os.environ, LOCKBANR=programs.lockbanr, LOCKSTAMP=programs.lockstamp,
+                    TMPDIR=world.tmp,
                     NODEGUARD_COM1=f"fd:{self.caller.line_fd}")
         for key, value in (env or {}).items():
             if value is None:
@@ -84,8 +98,8 @@ class Launch:
             else:
                 base[key] = value
         self.log_path = os.path.join(world.root, f"{node}.{len(world.launches)}.log")
-        argv = command or [LOCKDOOR, os.path.join(world.root, node), "Trade_Wars", world.door,
-                           FAKE_DOOR, world.records, node, *door_options]
+        argv = command or [programs.lockdoor, os.path.join(world.root, node), "Trade_Wars",
+                           world.door, programs.fake_door, world.records, node, *door_options]
         with open(self.log_path, "ab") as log:
             self.proc = subprocess.Popen(
                 argv, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT, env=base,
