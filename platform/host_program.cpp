@@ -14,6 +14,7 @@
 #include "common/program_end.h"
 #include "common/screen_model.h"
 #include "common/version.h"
+#include "platform/base/printable_text.h"
 #include "platform/base/standard_descriptors.h"
 #include "platform/base/syslog_record.h"
 #include "platform/console_waits.h"
@@ -184,7 +185,7 @@ void Log(const ProgramIdentity& program, const Outcome& outcome) {
   }
   WriteSyslogRecord(program.name, line);
   if (line.failure && !outcome.drawn)
-    WriteAllWaiting(STDERR_FILENO, std::string(program.name) + ": " + line.text + "\n");
+    WriteAllWaiting(STDERR_FILENO, std::string(program.name) + ": " + RecordText(line) + "\n");
 }
 
 // "--help" or "--version" as the only argument.
@@ -214,7 +215,8 @@ int RunOnHost(const ProgramIdentity& program, int argc, const char* const* argv,
   const Outcome outcome = RunBody(argc, argv, body, stdioMode);
   // In stdio mode standard output is the caller's line: the report is for the sysop.
   WriteAllWaiting(stdioMode ? STDERR_FILENO : STDOUT_FILENO, outcome.ending.end.report);
-  if (!outcome.failure.empty()) WriteAllWaiting(STDERR_FILENO, outcome.failure + "\n");
+  if (!outcome.failure.empty())
+    WriteAllWaiting(STDERR_FILENO, PrintableText(outcome.failure) + "\n");
   Log(program, outcome);
   return outcome.failure.empty() ? outcome.ending.end.exitCode : 1;
 }
