@@ -18,6 +18,7 @@
 #include "platform/base/standard_descriptors.h"
 #include "platform/base/syslog_record.h"
 #include "platform/console_waits.h"
+#include "platform/fault_signals.h"
 #include "platform/fossil_driver.h"
 #include "platform/host_clock.h"
 #include "platform/host_files.h"
@@ -93,6 +94,7 @@ class ConsoleHost {
     if (cursor.row > kScreenRows) cursor = LiftCursorLine(cursor, sink);
     screen.StartAt(cursor.column, cursor.row, kStartAttr);
     renderer_.emplace(screen, sink, TerminalGlyphs::ForThisTerminal());
+    faultModes_.KeepBytes(outFd, renderer_->FaultReset());
     renderer_->StartAt(cursor.column, cursor.row);
     screen.SetObserver(&*renderer_);
   }
@@ -110,6 +112,7 @@ class ConsoleHost {
   void GiveBack() noexcept {
     screen.SetObserver(nullptr);
     if (renderer_) renderer_->GiveBack();
+    faultModes_.Drop();
     renderer_.reset();
     guard_.Restore();
   }
@@ -124,6 +127,7 @@ class ConsoleHost {
   TerminalKeyboard keyboard_;
   UniqueFd output_;
   std::optional<TerminalScreen> renderer_;
+  FaultGiveBack faultModes_;  // the renderer's modes reset on a fault
 };
 
 // Drops the hang-up taker before the driver it points to goes away.
