@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -100,9 +101,12 @@ struct FaultCase {
 
 void Raise(int signal) { raise(signal); }
 void Abort(int) { abort(); }
-void NullWrite(int) {
-  volatile int* nowhere = nullptr;
-  *nowhere = 1;
+// A write the hardware refuses, not one a sanitizer would stop first (as it does
+// a write through null).
+void ForbiddenWrite(int) {
+  void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (page == MAP_FAILED) _exit(104);
+  *static_cast<volatile int*>(page) = 1;
 }
 volatile bool deeper = true;
 int RunAway(int depth) {
@@ -119,7 +123,7 @@ const FaultCase kFaultCases[] = {
     {"SIGBUS raised", SIGBUS, Raise},       {"SIGFPE raised", SIGFPE, Raise},
     {"SIGILL raised", SIGILL, Raise},       {"SIGTRAP raised", SIGTRAP, Raise},
     {"SIGSYS raised", SIGSYS, Raise},       {"abort()", SIGABRT, Abort},
-    {"a write through null", SIGSEGV, NullWrite},
+    {"a write to a page without access", SIGSEGV, ForbiddenWrite},
     {"a stack run over", SIGSEGV, StackOverflow},
 };
 
