@@ -9,7 +9,8 @@
 //
 // (the last line only where the host has a name: nodes on several hosts share the
 // file, and the process number means something on its own host only).
-// Control characters in a value are written as "?", so a value is always one line.
+// A value is written as printable text (host::PrintableText: a line feed as
+// "\x0a"), so it is always one line and the file is safe to show.
 
 #include <sys/types.h>
 

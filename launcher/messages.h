@@ -7,7 +7,9 @@
 
 namespace nodeguard::launcher {
 
-// Writes "lockdoor: TEXT" and a line end to standard error in one write.
+// Writes "lockdoor: TEXT" and a line end to standard error in one write. The
+// text names paths, commands and what files said: it goes out as printable text
+// (host::PrintableText), so no control byte of it reaches the sysop's terminal.
 void Say(std::string_view text);
 
 // The system's text for an errno value.

@@ -13,7 +13,6 @@
 #include "launcher/lock_probe.h"
 #include "launcher/messages.h"
 #include "launcher/proc_locks.h"
-#include "platform/base/printable_text.h"
 #include "platform/base/read_write_all.h"
 #include "platform/base/system_calls.h"
 #include "platform/base/unique_fd.h"
@@ -21,7 +20,6 @@
 namespace nodeguard::launcher {
 namespace {
 
-using host::PrintableText;
 using host::RetryAtOnce;
 using host::Sys;
 
@@ -48,7 +46,7 @@ HolderProcess DescribeProcess(pid_t pid) {
   int error = 0;
   if (auto comm = ReadSmallFile(AT_FDCWD, (proc + "/comm").c_str(), error)) {
     if (comm->ends_with('\n')) comm->pop_back();
-    holder.command = PrintableText(*comm);
+    holder.command = *comm;
   }
   struct stat info {};
   if (Sys().FstatAt(AT_FDCWD, proc.c_str(), &info, 0) == 0) {
@@ -115,7 +113,7 @@ void LookAtMarker(int dirFd, StatusFacts& facts) {
   if (marker.state == MarkerState::kRead) {
     facts.marker = ReadMarkerFields(marker.bytes);
   } else if (marker.state == MarkerState::kRefused) {
-    facts.markerProblem = PrintableText(marker.problem);
+    facts.markerProblem = marker.problem;
   }
 }
 

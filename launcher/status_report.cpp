@@ -16,13 +16,15 @@ using host::PrintableText;
 
 constexpr std::size_t kLabelWidth = 24;
 
+// Every value comes from files and processes that other users may control: it
+// reaches the sysop's terminal only as printable text.
 void AddLine(std::string& report, std::string_view label, std::string_view value) {
   std::string line = "  ";
   line += label;
   line += ':';
   line.resize(std::max(line.size() + 1, kLabelWidth), ' ');
   report += line;
-  report += value;
+  report += PrintableText(value);
   report += '\n';
 }
 
@@ -64,10 +66,10 @@ void AddHolderElsewhere(std::string& report, const StatusFacts& facts) {
   }
   const LockRecord& record = *facts.record;
   std::string text = "lockdoor (process " + std::to_string(record.pid) + ")";
-  text += record.host.empty() ? " on another host" : " on host " + PrintableText(record.host);
+  text += record.host.empty() ? " on another host" : " on host " + record.host;
   AddLine(report, "holder", text);
-  AddLine(report, "drop-file directory", PrintableText(record.dropDir));
-  AddLine(report, "since", PrintableText(record.started));
+  AddLine(report, "drop-file directory", record.dropDir);
+  AddLine(report, "since", record.started);
 }
 
 void AddHolder(std::string& report, const StatusFacts& facts) {
@@ -78,8 +80,8 @@ void AddHolder(std::string& report, const StatusFacts& facts) {
   }
   AddLine(report, "holder", HolderText(holder));
   if (facts.record && facts.record->pid == holder.pid) {
-    AddLine(report, "drop-file directory", PrintableText(facts.record->dropDir));
-    AddLine(report, "since", PrintableText(facts.record->started));
+    AddLine(report, "drop-file directory", facts.record->dropDir);
+    AddLine(report, "since", facts.record->started);
   } else if (facts.record) {
     AddLine(report, "record", "left by process " + std::to_string(facts.record->pid) +
                                   ", which does not hold the lock");
@@ -94,10 +96,12 @@ void AddHolder(std::string& report, const StatusFacts& facts) {
 }  // namespace
 
 std::string FormatStatus(const StatusFacts& facts) {
+  const std::string doorDir = PrintableText(facts.doorDir);
   if (!facts.problem.empty()) {
-    return facts.doorDir + ": cannot tell whether the door is in use: " + facts.problem + "\n";
+    return doorDir + ": cannot tell whether the door is in use: " + PrintableText(facts.problem) +
+           "\n";
   }
-  std::string report = facts.doorDir;
+  std::string report = doorDir;
   if (facts.holder) {
     report += ": in use\n";
     AddHolder(report, facts);

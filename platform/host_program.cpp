@@ -14,9 +14,11 @@
 #include "common/program_end.h"
 #include "common/screen_model.h"
 #include "common/version.h"
+#include "platform/base/printable_text.h"
 #include "platform/base/standard_descriptors.h"
 #include "platform/base/syslog_record.h"
 #include "platform/console_waits.h"
+#include "platform/fault_signals.h"
 #include "platform/fossil_driver.h"
 #include "platform/host_clock.h"
 #include "platform/host_files.h"
@@ -92,6 +94,7 @@ class ConsoleHost {
     if (cursor.row > kScreenRows) cursor = LiftCursorLine(cursor, sink);
     screen.StartAt(cursor.column, cursor.row, kStartAttr);
     renderer_.emplace(screen, sink, TerminalGlyphs::ForThisTerminal());
+    faultModes_.KeepBytes(outFd, renderer_->FaultReset());
     renderer_->StartAt(cursor.column, cursor.row);
     screen.SetObserver(&*renderer_);
   }
@@ -109,6 +112,7 @@ class ConsoleHost {
   void GiveBack() noexcept {
     screen.SetObserver(nullptr);
     if (renderer_) renderer_->GiveBack();
+    faultModes_.Drop();
     renderer_.reset();
     guard_.Restore();
   }
@@ -123,6 +127,7 @@ class ConsoleHost {
   TerminalKeyboard keyboard_;
   UniqueFd output_;
   std::optional<TerminalScreen> renderer_;
+  FaultGiveBack faultModes_;  // the renderer's modes reset on a fault
 };
 
 // Drops the hang-up taker before the driver it points to goes away.
@@ -184,7 +189,7 @@ void Log(const ProgramIdentity& program, const Outcome& outcome) {
   }
   WriteSyslogRecord(program.name, line);
   if (line.failure && !outcome.drawn)
-    WriteAllWaiting(STDERR_FILENO, std::string(program.name) + ": " + line.text + "\n");
+    WriteAllWaiting(STDERR_FILENO, std::string(program.name) + ": " + RecordText(line) + "\n");
 }
 
 // "--help" or "--version" as the only argument.
@@ -214,7 +219,8 @@ int RunOnHost(const ProgramIdentity& program, int argc, const char* const* argv,
   const Outcome outcome = RunBody(argc, argv, body, stdioMode);
   // In stdio mode standard output is the caller's line: the report is for the sysop.
   WriteAllWaiting(stdioMode ? STDERR_FILENO : STDOUT_FILENO, outcome.ending.end.report);
-  if (!outcome.failure.empty()) WriteAllWaiting(STDERR_FILENO, outcome.failure + "\n");
+  if (!outcome.failure.empty())
+    WriteAllWaiting(STDERR_FILENO, PrintableText(outcome.failure) + "\n");
   Log(program, outcome);
   return outcome.failure.empty() ? outcome.ending.end.exitCode : 1;
 }

@@ -21,10 +21,16 @@ termios RawLineSettings(const termios& original) {
 
 LineModeGuard::~LineModeGuard() { Restore(true); }
 
-bool LineModeGuard::Take(int fd) {
+bool LineModeGuard::Take(int fd, bool keepDtrUp) {
   termios original{};
   if (tcgetattr(fd, &original) != 0) return false;
-  if (!SetTerminalSettings(fd, RawLineSettings(original))) return false;
+  termios giveBack = original;
+  if (keepDtrUp) giveBack.c_cflag &= ~HUPCL;
+  fault_.KeepSettings(fd, giveBack);
+  if (!SetTerminalSettings(fd, RawLineSettings(original))) {
+    fault_.Drop();
+    return false;
+  }
   fd_ = fd;
   original_ = original;
   return true;
@@ -42,6 +48,7 @@ void LineModeGuard::Restore(bool keepDtrUp) {
   termios settings = original_;
   if (keepDtrUp) settings.c_cflag &= ~HUPCL;
   GiveBackTerminalSettings(fd_, settings);
+  fault_.Drop();
   fd_ = -1;
 }
 

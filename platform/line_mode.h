@@ -5,6 +5,7 @@
 
 #include <termios.h>
 
+#include "platform/fault_signals.h"
 #include "platform/line_frame.h"
 
 namespace nodeguard::host {
@@ -17,8 +18,9 @@ class LineModeGuard {
   ~LineModeGuard();
 
   // Keeps the settings of the terminal on fd and sets it raw; false when fd is
-  // not a terminal or its settings cannot be read or changed.
-  [[nodiscard]] bool Take(int fd);
+  // not a terminal or its settings cannot be read or changed. A fault gives the
+  // kept settings back, with HUPCL cleared when `keepDtrUp`, as Restore would.
+  [[nodiscard]] bool Take(int fd, bool keepDtrUp);
   bool Held() const { return fd_ >= 0; }
 
   // Sets speed, word length, parity and stop bits; false when the terminal refuses.
@@ -32,6 +34,7 @@ class LineModeGuard {
  private:
   int fd_ = -1;
   termios original_{};
+  FaultGiveBack fault_;
 };
 
 // The raw settings the driver holds a terminal in, made from the owner's.

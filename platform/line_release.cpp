@@ -26,7 +26,7 @@ void GiveBackLine(LineEnds& ends) {
   // HUPCL goes back cleared where a close of ours may be the line's last: the
   // device we opened ourselves, and any line with a DTR, since the process's
   // copy of a handed-over descriptor is closed when it exits.
-  const bool keepDtrUp = static_cast<bool>(ends.device) || ends.modemLines;
+  const bool keepDtrUp = KeepsDtrUp(ends);
   ends.inMode.Restore(keepDtrUp);
   ends.outMode.Restore(keepDtrUp);
   ends.ownIn.Reset();

@@ -114,20 +114,23 @@ bool SetUpStdio(LineEnds& ends, std::string& failure) {
   return true;
 }
 
+// The terminals' modem lines are known before either is set raw, so that a fault
+// in between gives each back as the release would.
 bool TakeTerminals(LineEnds& ends) {
-  if (isatty(ends.controlIn)) {
-    if (!ends.inMode.Take(ends.controlIn)) return false;
-    ends.modemLines = HasModemLines(ends.controlIn);
-  }
-  if (ends.controlOut != ends.controlIn && isatty(ends.controlOut) &&
-      !SameTerminal(ends.controlIn, ends.controlOut)) {
-    if (!ends.outMode.Take(ends.controlOut)) return false;
-    ends.modemLines = ends.modemLines || HasModemLines(ends.controlOut);
-  }
+  const bool takeIn = isatty(ends.controlIn);
+  const bool takeOut = ends.controlOut != ends.controlIn && isatty(ends.controlOut) &&
+                       !SameTerminal(ends.controlIn, ends.controlOut);
+  ends.modemLines = (takeIn && HasModemLines(ends.controlIn)) ||
+                    (takeOut && HasModemLines(ends.controlOut));
+  const bool keepDtrUp = KeepsDtrUp(ends);
+  if (takeIn && !ends.inMode.Take(ends.controlIn, keepDtrUp)) return false;
+  if (takeOut && !ends.outMode.Take(ends.controlOut, keepDtrUp)) return false;
   return true;
 }
 
 }  // namespace
+
+bool KeepsDtrUp(const LineEnds& ends) { return static_cast<bool>(ends.device) || ends.modemLines; }
 
 bool SetUpLine(const LineEntry& entry, LineEnds& ends, std::string& failure) {
   switch (entry.kind) {

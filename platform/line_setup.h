@@ -29,6 +29,10 @@ struct LineEnds {
   LineModeGuard outMode;
 };
 
+// Whether giving the line back must leave DTR up: the driver opened the device
+// itself, or the line has modem lines; a close of ours may then be its last.
+bool KeepsDtrUp(const LineEnds& ends);
+
 // Sets the entry's line up in `ends`. False when it is not there or not usable;
 // `failure` then says why in the sysop's words (empty for an entry with no line).
 [[nodiscard]] bool SetUpLine(const LineEntry& entry, LineEnds& ends, std::string& failure);

@@ -1,10 +1,16 @@
 #include "platform/line_table.h"
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <cstdlib>
 #include <string_view>
+
+#include "platform/base/system_calls.h"
 
 namespace nodeguard::host {
 namespace {
@@ -23,20 +29,34 @@ bool ParseDescriptor(std::string_view digits, int& fd) {
   return true;
 }
 
-// The terminal device of a file; 0 when it is none.
-dev_t TerminalOf(const struct stat& info) { return S_ISCHR(info.st_mode) ? info.st_rdev : 0; }
+// /dev/tty: the controlling terminal, whichever that is. Its own device number
+// names no terminal.
+const dev_t kControllingTerminal = makedev(5, 0);
+
+// The terminal device a descriptor is on; 0 when it is none. A descriptor opened
+// through /dev/tty is asked which terminal it is (TIOCGDEV).
+dev_t TerminalOf(int fd, const struct stat& info) {
+  if (!S_ISCHR(info.st_mode)) return 0;
+  if (info.st_rdev != kControllingTerminal) return info.st_rdev;
+  unsigned int device = 0;
+  return ioctl(fd, TIOCGDEV, &device) == 0 ? static_cast<dev_t>(device) : 0;
+}
 
 // What standard input and output are, looked at once for the whole table.
 struct StandardStreams {
   bool sockets = true;          // both are sockets
   dev_t terminals[2] = {0, 0};  // the terminal each is on; 0 for none
+  bool controlling = false;     // one of them is the controlling terminal
 
   StandardStreams() {
     for (const int fd : {0, 1}) {
       struct stat info {};
-      const bool known = fstat(fd, &info) == 0;
+      const bool known = Sys().Fstat(fd, &info) == 0;
       sockets = sockets && known && S_ISSOCK(info.st_mode);
-      if (known) terminals[fd] = TerminalOf(info);
+      if (known) terminals[fd] = TerminalOf(fd, info);
+      // A terminal answers with its session only to a process it is the
+      // controlling terminal of.
+      controlling = controlling || (terminals[fd] != 0 && tcgetsid(fd) == getsid(0));
     }
   }
   bool IsConsoleTerminal(dev_t device) const {
@@ -44,14 +64,20 @@ struct StandardStreams {
   }
 };
 
+// By what the name opens, not by its spelling: a path is followed through its
+// links (/dev/stdin, /dev/fd/N, /proc/self/fd/N are links to what the descriptor
+// is), and /dev/tty is the console's terminal when that is the controlling one.
 bool NamesConsoleTerminal(const LineEntry& entry, const StandardStreams& streams) {
   struct stat info {};
   switch (entry.kind) {
     case LineEntry::Kind::kDescriptor:
-      return entry.fd == 0 ||
-             (fstat(entry.fd, &info) == 0 && streams.IsConsoleTerminal(TerminalOf(info)));
+      return entry.fd == 0 || (Sys().Fstat(entry.fd, &info) == 0 &&
+                               streams.IsConsoleTerminal(TerminalOf(entry.fd, info)));
     case LineEntry::Kind::kDevice:
-      return stat(entry.path.c_str(), &info) == 0 && streams.IsConsoleTerminal(TerminalOf(info));
+      if (Sys().FstatAt(AT_FDCWD, entry.path.c_str(), &info, 0) != 0 || !S_ISCHR(info.st_mode))
+        return false;
+      if (info.st_rdev == kControllingTerminal) return streams.controlling;
+      return streams.IsConsoleTerminal(info.st_rdev);
     default:
       return false;
   }

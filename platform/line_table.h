@@ -7,7 +7,10 @@
 // sockets (a BBS that hands its door the caller's connection): then the port's
 // line is stdio. There is no default serial device, so a telnet node whose drop
 // file names COM1 can never write to a modem line another caller holds. A line
-// that is the local console's own terminal is taken as stdio.
+// that is the local console's own terminal, by any of its names (fd:0, another
+// descriptor on it, its /dev/pts/N, /dev/stdin, /dev/fd/N, /proc/self/fd/N, and
+// /dev/tty where it is the controlling terminal), is taken as stdio: opened as
+// a line of its own, it would take the console's keys.
 
 #include <array>
 #include <cstdint>

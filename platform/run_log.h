@@ -2,8 +2,9 @@
 // The record of each run of either program in the sysop's log
 // (platform/base/syslog_record.h): the port, the door, the caller, the holder and
 // how the run ended, the cause of a failure in plain words. Names are written as
-// the glyphs the PC shows for their bytes, so no byte a caller typed can start a
-// line of its own in the log.
+// the glyphs the PC shows for their bytes; the record goes out escaped as a
+// whole (RecordText), so no byte of a name, a path or a line-table value can
+// start a line of its own in the log.
 
 #include <string>
 

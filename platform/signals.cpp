@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/program_end.h"
+#include "platform/fault_signals.h"
 
 namespace nodeguard::host {
 namespace {
@@ -31,7 +32,8 @@ void OnSignal(int number) {
 
 // The signals whose default action ends the process and that come from outside
 // it. The faults the process raises itself (SIGSEGV, SIGBUS, SIGFPE, SIGILL,
-// SIGABRT, SIGTRAP, SIGSYS) keep their default: nothing can be run safely then.
+// SIGABRT, SIGTRAP, SIGSYS) only give the terminal and the line back and end it
+// by their default (platform/fault_signals.h): nothing more can be run safely then.
 std::vector<int> EndingSignals() {
   std::vector<int> numbers = {SIGTERM, SIGQUIT,   SIGUSR1, SIGUSR2,   SIGALRM, SIGVTALRM,
                               SIGPROF, SIGXCPU,   SIGIO,   SIGPWR,    SIGSTKFLT};
@@ -81,6 +83,7 @@ void InstallSignalHandlers() {
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
   sigprocmask(SIG_UNBLOCK, &handled, nullptr);
+  InstallFaultHandlers();
 }
 
 void NoteBreak() { interrupts.fetch_add(1); }

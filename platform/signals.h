@@ -6,13 +6,16 @@
 // like) ends it through the program's one exit path, so the terminal and the
 // line are given back, with exit code 128 + the signal number. SIGPIPE and
 // SIGXFSZ are ignored: a broken line shows up as a write error (a lost carrier)
-// and a write over the file-size limit as a short write (error 101).
+// and a write over the file-size limit as a short write (error 101). The
+// signals of a fault give the terminal and the line back and end the process by
+// their default action (platform/fault_signals.h).
 
 #include <functional>
 
 namespace nodeguard::host {
 
-// Installs the handlers; also makes sure none of these signals is blocked.
+// Installs the handlers, those of the faults too; also makes sure none of these
+// signals is blocked.
 void InstallSignalHandlers();
 
 // The Ctrl-Break: a SIGINT, or a Ctrl-C that the keyboard decoded. Once noted it

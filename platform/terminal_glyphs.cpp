@@ -107,4 +107,6 @@ void TerminalGlyphs::Finish(std::string& out) {
   inSet_ = false;
 }
 
+std::string TerminalGlyphs::NormalSet() const { return lineDrawing_ ? lineDrawing_->exit : ""; }
+
 }  // namespace nodeguard::host

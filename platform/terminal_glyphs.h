@@ -28,6 +28,9 @@ class TerminalGlyphs {
   void Append(std::string& out, std::uint8_t byte);
   // Appends what leaves the terminal in its normal set.
   void Finish(std::string& out);
+  // What leaves the terminal in its normal set whatever set it is in: empty for
+  // UTF-8 glyphs and for a terminal without a line-drawing set.
+  std::string NormalSet() const;
 
  private:
   bool utf8_ = true;

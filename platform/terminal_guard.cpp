@@ -16,7 +16,11 @@ bool TerminalGuard::SetRaw() {
   // VMIN 0 and VTIME 0: a read returns what is there, at once; waits use poll.
   raw.c_cc[VMIN] = 0;
   raw.c_cc[VTIME] = 0;
-  if (!SetTerminalSettings(fd_, raw)) return false;
+  fault_.KeepSettings(fd_, original_);
+  if (!SetTerminalSettings(fd_, raw)) {
+    fault_.Drop();
+    return false;
+  }
   changed_ = true;
   return true;
 }
@@ -24,6 +28,7 @@ bool TerminalGuard::SetRaw() {
 void TerminalGuard::Restore() {
   if (!changed_) return;
   GiveBackTerminalSettings(fd_, original_);
+  fault_.Drop();
   changed_ = false;
 }
 

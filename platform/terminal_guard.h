@@ -1,9 +1,11 @@
 #pragma once
 // The owner of the local terminal's settings: it keeps the settings it found,
 // sets the terminal raw while the program runs, and puts the found settings back
-// when told or, at the latest, when it is destroyed.
+// when told or, at the latest, when it is destroyed; a fault puts them back too.
 
 #include <termios.h>
+
+#include "platform/fault_signals.h"
 
 namespace nodeguard::host {
 
@@ -26,6 +28,7 @@ class TerminalGuard {
   bool saved_ = false;
   bool changed_ = false;
   termios original_{};
+  FaultGiveBack fault_;
 };
 
 }  // namespace nodeguard::host

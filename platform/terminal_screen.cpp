@@ -72,6 +72,17 @@ void TerminalScreen::GiveBack() noexcept {
   }
 }
 
+std::string TerminalScreen::FaultReset() const {
+  std::string bytes = "\x18";  // CAN: a sequence the fault cut short ends here
+  bytes += glyphs_.NormalSet();
+  bytes += "\x1b[0m";   // SGR: default colours
+  bytes += "\x1b" "7";  // DECSC: the cursor kept, as DECSTBM sends it home
+  bytes += "\x1b[r";    // DECSTBM: the whole screen scrolls again
+  bytes += "\x1b" "8";  // DECRC: the cursor back where it was
+  bytes += "\x1b[?25h";  // DECTCEM: cursor shown
+  return bytes;
+}
+
 void TerminalScreen::Draw(int column, int row, Cell cell) {
   Shown& shown = shown_[row - 1][column - 1];
   if (shown.known && shown.cell == cell) return;

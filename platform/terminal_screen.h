@@ -46,6 +46,11 @@ class TerminalScreen : public ScreenObserver {
   // what is still buffered first. Never throws.
   void GiveBack() noexcept;
 
+  // The bytes that give the terminal back when the program cannot go on (a
+  // fault): the same modes reset, the cursor left where it is. Written at any
+  // point of the output, they first cancel a sequence cut in the middle.
+  std::string FaultReset() const;
+
  private:
   struct Shown {
     Cell cell;

@@ -3,13 +3,16 @@
 #include <syslog.h>
 
 #include "platform/base/cp437_glyphs.h"
+#include "platform/base/printable_text.h"
 
 namespace nodeguard::host {
+
+std::string RecordText(const LogLine& line) { return PrintableText(line.text); }
 
 void WriteSyslogRecord(std::string_view ident, const LogLine& line) {
   const std::string name(ident);
   openlog(name.c_str(), LOG_PID, LOG_USER);
-  syslog((line.failure ? LOG_WARNING : LOG_INFO), "%s", line.text.c_str());
+  syslog((line.failure ? LOG_WARNING : LOG_INFO), "%s", RecordText(line).c_str());
   closelog();
 }
 

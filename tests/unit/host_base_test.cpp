@@ -159,9 +159,64 @@ TEST(ListDirectory, NamesEveryEntry) {
   EXPECT_FALSE(ListDirectory(AT_FDCWD, path.c_str(), RetryAtOnce)) << "a directory that is gone";
 }
 
+// No C0 control, no DEL and no C1 control in UTF-8 (U+0080-U+009F is C2 80 - C2 9F).
+bool SendsNoControl(const std::string& text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x20 || byte == 0x7F) return false;
+    if (byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0)
+      return false;
+  }
+  return true;
+}
+
+struct PrintableCase {
+  const char* name;
+  std::string text;
+  std::string shown;
+};
+
+const PrintableCase kPrintableCases[] = {
+    {"plain ASCII stays", "/bbs/node 2", "/bbs/node 2"},
+    {"C0 controls: a title, a line end, a bell", "/bbs/\x1B]0;owned\x07 node\n2\r",
+     "/bbs/\\x1b]0;owned\\x07 node\\x0a2\\x0d"},
+    {"NUL and DEL", std::string("a\0b\x7F", 4), "a\\x00b\\x7f"},
+    {"C1 as raw bytes: CSI, NEL", "\x9B" "2J\x85", "\\x9b2J\\x85"},
+    {"C1 as UTF-8: CSI, OSC ... ST", "\xC2\x9B" "2J\xC2\x9D" "0;t\xC2\x9C",
+     "\\u009b2J\\u009d0;t\\u009c"},
+    {"U+0080 and U+009F, the ends of C1", "\xC2\x80\xC2\x9F", "\\u0080\\u009f"},
+    {"U+00A0 and on are printable", "\xC2\xA0\xC3\xB6", "\xC2\xA0\xC3\xB6"},
+    {"code page 437 glyphs as UTF-8", "\xE2\x95\x94\xE2\x95\x90 J\xC3\xB6rg \xE2\x8C\x82",
+     "\xE2\x95\x94\xE2\x95\x90 J\xC3\xB6rg \xE2\x8C\x82"},
+    {"a four-byte character", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+    {"a Latin-1 byte is no UTF-8", "J\xF6rg \x94", "J\\xf6rg \\x94"},
+    {"an overlong ESC", "\xC0\x9B\xE0\x80\x9B", "\\xc0\\x9b\\xe0\\x80\\x9b"},
+    {"a surrogate", "\xED\xA0\x80", "\\xed\\xa0\\x80"},
+    {"past U+10FFFF", "\xF4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
+    {"a sequence cut short, then ESC", "\xE2\x95\x1B[2J", "\\xe2\\x95\\x1b[2J"},
+    {"a sequence cut by the end", "ok\xE2\x95", "ok\\xe2\\x95"},
+    {"a backslash stays", "C:\\BBS\\x41", "C:\\BBS\\x41"},
+};
+
 TEST(PrintableText, NoControlCharacterReachesTheTerminal) {
-  EXPECT_EQ(PrintableText("/bbs/\x1B]0;owned\x07 node\n2\r\x7F"), "/bbs/?]0;owned? node?2??");
-  EXPECT_EQ(PrintableText("J\xC3\xB6rg \x94"), "J\xC3\xB6rg \x94") << "other bytes stay";
+  for (const PrintableCase& row : kPrintableCases) {
+    const std::string shown = PrintableText(row.text);
+    EXPECT_EQ(shown, row.shown) << row.name;
+    EXPECT_TRUE(SendsNoControl(shown)) << row.name;
+    EXPECT_EQ(PrintableText(shown), shown) << row.name << ": escaped text stays as it is";
+  }
+}
+
+// Every single byte and every two-byte sequence: what comes out is printable UTF-8.
+TEST(PrintableText, EveryByteComesOutPrintable) {
+  for (int first = 0; first < 256; ++first) {
+    for (int second = 0; second < 256; ++second) {
+      const std::string text{static_cast<char>(first), static_cast<char>(second)};
+      const std::string shown = PrintableText(text);
+      ASSERT_TRUE(SendsNoControl(shown)) << first << " " << second;
+      ASSERT_EQ(PrintableText(shown), shown) << first << " " << second;
+    }
+  }
 }
 
 TEST(OpenClosedStandardDescriptors, AClosedOneIsOpenedOnDevNull) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,10 +57,12 @@ TEST(LineTable, ReadsEachKindOfSetting) {
 }
 
 // Runs the body in a child whose standard input and output are `in` and `out`;
-// gives back its exit code.
-int InChild(int in, int out, const std::function<int()>& body) {
+// gives back its exit code. With `controlling`, the child runs in a session of
+// its own whose controlling terminal that is.
+int InChild(int in, int out, const std::function<int()>& body, int controlling = -1) {
   const pid_t child = fork();
   if (child == 0) {
+    if (controlling >= 0 && (setsid() < 0 || ioctl(controlling, TIOCSCTTY, 0) != 0)) _exit(102);
     if (dup2(in, 0) < 0 || dup2(out, 1) < 0) _exit(100);
     _exit(body());
   }
@@ -106,6 +109,66 @@ TEST(LineTable, DefaultsAndTheConsolesOwnTerminal) {
   }
   unsetenv("NODEGUARD_COM1");
   for (const int fd : {pair[0], pair[1], master, slave, devNull}) close(fd);
+}
+
+// The console's terminal by every other name it has: what the name opens decides,
+// not how it is spelt. /dev/tty is the controlling terminal: the console's where
+// that is the one standard input or output is on, some other line where it is not.
+TEST(LineTable, EveryNameOfTheConsolesTerminalIsStdio) {
+  int master = -1, slave = -1, otherMaster = -1, otherSlave = -1;
+  char slavePath[128], otherPath[128];
+  ASSERT_EQ(openpty(&master, &slave, slavePath, nullptr, nullptr), 0);
+  ASSERT_EQ(openpty(&otherMaster, &otherSlave, otherPath, nullptr, nullptr), 0);
+  struct Row {
+    const char* name;
+    int console;      // standard input and output
+    int controlling;  // the child's controlling terminal
+    std::string value;
+    Kind kind;
+  };
+  const Row rows[] = {
+      {"/dev/tty, the console's terminal controlling", slave, slave, "/dev/tty", Kind::kStdio},
+      {"/dev/tty,utf8", slave, slave, "/dev/tty,utf8", Kind::kStdio},
+      {"/dev/tty, another terminal controlling", slave, otherSlave, "/dev/tty", Kind::kDevice},
+      {"/dev/stdin", slave, -1, "/dev/stdin", Kind::kStdio},
+      {"/dev/stdout", slave, -1, "/dev/stdout", Kind::kStdio},
+      {"/dev/fd/0", slave, -1, "/dev/fd/0", Kind::kStdio},
+      {"/proc/self/fd/1", slave, -1, "/proc/self/fd/1", Kind::kStdio},
+      {"the terminal's /dev/pts/N", slave, -1, slavePath, Kind::kStdio},
+      {"fd:1", slave, -1, "fd:1", Kind::kStdio},
+      {"another terminal's /dev/pts/N", slave, otherSlave, otherPath, Kind::kDevice},
+      {"another terminal's descriptor", slave, -1, "fd:" + std::to_string(otherSlave),
+       Kind::kDescriptor},
+  };
+  for (const Row& row : rows) {
+    setenv("NODEGUARD_COM1", row.value.c_str(), 1);
+    EXPECT_EQ(InChild(row.console, row.console, KindOfCom1, row.controlling),
+              static_cast<int>(row.kind))
+        << row.name;
+  }
+  // /proc/<own pid>/fd/N and a descriptor opened through /dev/tty name it too; both
+  // are known only inside the child.
+  const auto lookUp = [](const char* value) {
+    return [value] {
+      std::string text = value;
+      if (text.find("PID") != std::string::npos)
+        text.replace(text.find("PID"), 3, std::to_string(getpid()));
+      if (text.find("TTYFD") != std::string::npos) {
+        const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0) return 103;
+        text.replace(text.find("TTYFD"), 5, std::to_string(fd));
+      }
+      setenv("NODEGUARD_COM1", text.c_str(), 1);
+      return KindOfCom1();
+    };
+  };
+  EXPECT_EQ(InChild(slave, slave, lookUp("/proc/PID/fd/0"), slave), static_cast<int>(Kind::kStdio));
+  EXPECT_EQ(InChild(slave, slave, lookUp("fd:TTYFD"), slave), static_cast<int>(Kind::kStdio));
+  EXPECT_EQ(InChild(slave, slave, lookUp("fd:TTYFD"), otherSlave),
+            static_cast<int>(Kind::kDescriptor))
+      << "a descriptor of another controlling terminal";
+  unsetenv("NODEGUARD_COM1");
+  for (const int fd : {master, slave, otherMaster, otherSlave}) close(fd);
 }
 
 TEST(LineTable, PortNIsVariableNPlusOne) {

@@ -26,8 +26,8 @@ TEST(LockRecord, WrittenAsThreeLinesAndReadBack) {
 // Other hosts read the record: the host's name comes last, and only where there is one.
 TEST(LockRecord, TheHostsNameOnALineOfItsOwn) {
   const std::string text = FormatLockRecord(LockRecord{7, "/n", "now", "bbs2\nhost x"});
-  EXPECT_TRUE(text.ends_with("started now\nhost bbs2?host x\n")) << text;
-  EXPECT_EQ(ParseLockRecord(text)->host, "bbs2?host x");
+  EXPECT_TRUE(text.ends_with("started now\nhost bbs2\\x0ahost x\n")) << text;
+  EXPECT_EQ(ParseLockRecord(text)->host, "bbs2\\x0ahost x");
 }
 
 TEST(LockRecord, ALineEndInAValueCannotMakeALine) {
@@ -35,7 +35,7 @@ TEST(LockRecord, ALineEndInAValueCannotMakeALine) {
   const auto back = ParseLockRecord(FormatLockRecord(record));
   ASSERT_TRUE(back);
   EXPECT_EQ(back->pid, 12);
-  EXPECT_EQ(back->dropDir, "/bbs/x?pid 99?z");
+  EXPECT_EQ(back->dropDir, "/bbs/x\\x0apid 99\\x0dz");
 }
 
 struct ParseCase {

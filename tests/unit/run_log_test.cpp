@@ -101,5 +101,34 @@ TEST(RunLog, ACallersBytesCannotBreakTheLine) {
   EXPECT_NE(text.find("holder \"\u25A0\u2588\""), std::string::npos) << text;
 }
 
+// A cause quotes what the host was given (a line-table value, a path): whatever it
+// holds, the record as the log and standard error get it is one printable line.
+TEST(RunLog, EveryCauseAndFieldIsEscapedInTheRecord) {
+  const std::string forged = "NODEGUARD_COM1=fd:\n<13>FAKE: forged record\x1b[2J\x07\xC2\x9B" "2J";
+  RunRecord record = WholeRecord();
+  record.dropFile = "/bbs/\x9B" "2J";
+  const struct {
+    const char* name;
+    RunEnding ending;
+  } rows[] = {
+      {"no line", Ending(EndReason::kNoDriver, forged)},
+      {"run-time error", Ending(EndReason::kRunError, forged, "Runtime error 002 at 0002:0010.\r\n")},
+      {"drop file", Ending(EndReason::kDropFileNotFound, forged)},
+  };
+  for (const auto& row : rows) {
+    const std::string text = RecordText(FormatRunLog(kLockbanr, record, row.ending));
+    EXPECT_NE(text.find("NODEGUARD_COM1=fd:\\x0a<13>FAKE: forged record\\x1b[2J\\x07\\u009b2J"),
+              std::string::npos)
+        << row.name << ": " << text;
+    for (const char ch : text) {
+      const auto byte = static_cast<unsigned char>(ch);
+      EXPECT_TRUE(byte >= 0x20 && byte != 0x7F && byte != 0x9B) << row.name << ": " << text;
+    }
+  }
+  EXPECT_NE(RecordText(FormatRunLog(kLockbanr, record, rows[2].ending)).find("\"/bbs/\u00a22J\""),
+            std::string::npos)
+      << "a name's bytes stay glyphs (0x9B is the cent sign)";
+}
+
 }  // namespace
 }  // namespace nodeguard::host

@@ -85,7 +85,42 @@ TEST(FormatStatus, ControlCharactersInTheRecordAreNotSent) {
   StatusFacts facts = HeldByLockdoor();
   facts.record->dropDir = "/bbs/\x1B]0;owned\x07";
   const std::string report = FormatStatus(facts);
-  EXPECT_NE(report.find("/bbs/?]0;owned?\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("/bbs/\\x1b]0;owned\\x07\n"), std::string::npos) << report;
+}
+
+// What another user can plant (the record, the process's name, the door's path):
+// nothing of it reaches the terminal as a control, C0, C1 or broken UTF-8.
+TEST(FormatStatus, NothingButPrintableTextAndLineEnds) {
+  StatusFacts facts = HeldByLockdoor();
+  facts.doorDir = "/bbs/\x9B" "2J";
+  facts.holder->command = "\xC2\x9D" "0;title\xC2\x9C";
+  facts.record->dropDir = "\xC2\x9B" "1;1H\x85\xFF";
+  facts.record->started = "\x1B[31m";
+  const std::string held = FormatStatus(facts);
+  EXPECT_NE(held.find("/bbs/\\x9b2J: in use\n"), std::string::npos) << held;
+  EXPECT_NE(held.find("holder:               \\u009d0;title\\u009c (process 4711"),
+            std::string::npos)
+      << held;
+  EXPECT_NE(held.find("drop-file directory:  \\u009b1;1H\\x85\\xff\n"), std::string::npos)
+      << held;
+  facts.record.reset();
+  facts.holder.reset();
+  facts.marker.reset();
+  facts.markerProblem = "NODELOCK.DAT\x1B[2J is a link";
+  const std::string free = FormatStatus(facts);
+  EXPECT_NE(free.find("marker:               NODELOCK.DAT\\x1b[2J is a link\n"),
+            std::string::npos)
+      << free;
+  facts.problem = "\x07\x1B]0;x";
+  const std::string unknown = FormatStatus(facts);
+  for (const std::string& report : {held, free, unknown}) {
+    for (std::size_t i = 0; i < report.size(); ++i) {
+      const auto byte = static_cast<unsigned char>(report[i]);
+      EXPECT_TRUE(byte == '\n' || (byte >= 0x20 && byte != 0x7F && byte != 0x9B &&
+                                   !(byte == 0xC2 && static_cast<unsigned char>(report[i + 1]) < 0xA0)))
+          << "byte " << i << " of\n" << report;
+    }
+  }
 }
 
 TEST(FormatStatus, WhatCannotBeToldGoesAlone) {
@@ -119,7 +154,7 @@ TEST(FormatStatus, AHolderOnAnotherHostIsNamedByItsRecord) {
   EXPECT_EQ(StatusExitCode(facts), kStatusHeld);
 
   facts.record->host = "\x1B[2Jbbs1";
-  EXPECT_NE(FormatStatus(facts).find("on host ?[2Jbbs1\n"), std::string::npos);
+  EXPECT_NE(FormatStatus(facts).find("on host \\x1b[2Jbbs1\n"), std::string::npos);
   facts.record->host.clear();
   EXPECT_NE(FormatStatus(facts).find("lockdoor (process 4711) on another host\n"),
             std::string::npos);
