@@ -147,7 +147,7 @@ DropChoice ChooseDropEntry(const std::vector<std::string>& entries, std::optiona
   if (const auto doorSys = ChooseDosEntry("DOOR.SYS", entries))
     return Taken(*doorSys, DropFormat::kDoorSys);
   return DropChoice{{}, DropFormat::kDorinfo, false,
-                    "no drop file (looked for " + std::string(kLookedFor) + ")"};
+                    "no drop file (looked for " + std::string(kLookedFor) + ")", true};
 }
 
 DropChoice ChooseNamedDropFile(std::string_view name, const std::vector<std::string>& entries) {

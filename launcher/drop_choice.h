@@ -29,6 +29,7 @@ struct DropChoice {
   DropFormat format = DropFormat::kDorinfo;
   bool asIs = false;          // DORINFO1.DEF as lockstamp and lockbanr would open it
   std::string problem;        // why none is taken, in words
+  bool none = false;          // there is no drop file at all
 };
 
 // The names lockdoor looks for in a directory, for a message.

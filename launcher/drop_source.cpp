@@ -101,14 +101,15 @@ std::string Join(const std::string& directory, const std::string& name) {
   return directory.ends_with('/') ? directory + name : directory + "/" + name;
 }
 
-DropLoad Refused(std::string problem) { return DropLoad{std::nullopt, std::move(problem)}; }
+DropLoad Refused(std::string problem) { return DropLoad{std::nullopt, std::move(problem), false}; }
+DropLoad Missing(std::string problem) { return DropLoad{std::nullopt, std::move(problem), true}; }
 
 }  // namespace
 
 DropLoad LoadDropFile(const std::string& drop, std::optional<long> node) {
   struct stat info {};
   if (Sys().FstatAt(AT_FDCWD, drop.c_str(), &info, 0) != 0)
-    return Refused("no drop file: " + drop + ": " + ErrorText(errno));
+    return Missing("no drop file: " + drop + ": " + ErrorText(errno));
   DropSource source;
   DropChoice choice;
   if (S_ISDIR(info.st_mode)) {
@@ -116,7 +117,11 @@ DropLoad LoadDropFile(const std::string& drop, std::optional<long> node) {
     const auto entries = host::ListDirectory(AT_FDCWD, drop.c_str(), RetryAtOnce);
     if (!entries) return Refused("cannot read the drop directory " + drop + ": " + ErrorText(errno));
     choice = ChooseDropEntry(*entries, node);
-    if (choice.entry.empty()) return Refused(choice.problem + " in " + drop);
+    if (choice.entry.empty()) {
+      DropLoad none = Refused(choice.problem + " in " + drop);
+      none.missing = choice.none;
+      return none;
+    }
   } else {
     const std::size_t slash = drop.rfind('/');
     source.dropDir = slash == 0 ? "/" : drop.substr(0, slash);
@@ -135,12 +140,12 @@ DropLoad LoadDropFile(const std::string& drop, std::optional<long> node) {
     // lockstamp and lockbanr read their own file by their own rules.
     if (source.asIs) {
       source.unread = why;
-      return DropLoad{std::move(source), {}};
+      return DropLoad{std::move(source), {}, false};
     }
     return Refused("refused the drop file " + why);
   }
   source.facts = std::move(parse.facts);
-  return DropLoad{std::move(source), {}};
+  return DropLoad{std::move(source), {}, false};
 }
 
 }  // namespace nodeguard::launcher

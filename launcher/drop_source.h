@@ -30,6 +30,7 @@ struct DropSource {
 struct DropLoad {
   std::optional<DropSource> source;
   std::string problem;  // why there is none: the file looked for, the refused file and line
+  bool missing = false; // none is there (not one that is there and refused)
 };
 
 // Finds and reads the drop file `drop` (absolute) names for node `node`.

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "common/run_record.h"
 #include "launcher/caller_notice.h"
 #include "launcher/companion_programs.h"
 #include "launcher/door_group.h"
@@ -33,10 +34,6 @@ std::string StartDirectory() {
   std::free(name);
   return directory;
 }
-
-// Tells lockstamp's and lockbanr's records the node's drop directory: they are
-// given a private one when lockdoor converted the drop file.
-constexpr const char* kDropDirVariable = "NODEGUARD_DROP_DIR";
 
 DoorPlan MakePlan(const LaunchRequest& request, const std::string& startDir,
                   const std::string& dropDir) {
@@ -100,7 +97,7 @@ int EnterOrShowNotice(const DoorPlan& plan, DoorLock& lock, SignalWatch& signals
 // their environment: the node's drop directory for their records, and the line
 // lockdoor chose for the drop file's port.
 void TellPrograms(const DropSource& source, const CallerLine& line) {
-  ::setenv(kDropDirVariable, source.dropDir.c_str(), 1);
+  ::setenv(kNodeDropDirVariable, source.dropDir.c_str(), 1);
   if (line.setting) ::setenv(host::LineVariableName(line.port - 1).c_str(), line.setting->c_str(), 1);
 }
 
@@ -124,6 +121,11 @@ int Launch(const LaunchRequest& request, LaunchReport& report, CallerLine& line)
   report.door = request.doorName;
   const std::string drop = AbsoluteDropDir(request.dropDir, startDir);
   report.dropDir = drop;
+  if (const auto problem = DropDirProblem(drop)) {
+    report.notStarted = *problem;
+    Say(*problem);
+    return kExitUsage;
+  }
   if (request.line) {
     if (const auto problem = LineOptionProblem(*request.line, IsSocketOrTerminal)) {
       report.notStarted = *problem;
@@ -135,7 +137,9 @@ int Launch(const LaunchRequest& request, LaunchReport& report, CallerLine& line)
   if (!load.source) {
     report.notStarted = load.problem;
     Say(load.problem + "; the door was not started");
-    return kExitFailed;
+    // No drop file ends the run as lockstamp's own "not found" always has: with 0,
+    // as a BBS expects of a door. A file that is there but unusable is a fault.
+    return load.missing ? 0 : kExitFailed;
   }
   const DropSource& source = *load.source;
   NoteDropFile(source, request, report);
@@ -156,11 +160,6 @@ int Launch(const LaunchRequest& request, LaunchReport& report, CallerLine& line)
     report.notStarted = problem;
     Say(problem + "; the door was not started");
     return kExitFailed;
-  }
-  if (const auto dropDirProblem = DropDirProblem(handover->dropDir)) {
-    report.notStarted = *dropDirProblem;
-    Say(*dropDirProblem);
-    return kExitUsage;
   }
   const DoorPlan plan = MakePlan(request, startDir, handover->dropDir);
   BecomeSubreaper();
