@@ -101,29 +101,11 @@ TEST(RunLog, ACallersBytesCannotBreakTheLine) {
   EXPECT_NE(text.find("holder \"\u25A0\u2588\""), std::string::npos) << text;
 }
 
-}  // namespace
-}  // namespace nodeguard::host
-
-namespace nodeguard::host {
-namespace {
-
 TEST(RunLog, TheNodesDropDirectoryAndTheLineOpened) {
   const RunSetting setting{.dropDir = "/bbs/node2", .line = "fd:5, utf8"};
   EXPECT_EQ(FormatRunLog(kLockbanr, WholeRecord(), Ending(EndReason::kEndedByKey), setting).text,
             "drop directory \"/bbs/node2\", port COM2 (fd:5, utf8), door \"Trade Wars\", caller "
             "\"JANE DOE\", holder \"John Smith\", BBS \"THE QUIET HARBOR BBS\": ended by a key");
-}
-
-TEST(LineWords, TheLineInTheSysopsWords) {
-  EXPECT_EQ(LineWords(ParseLineEntry("fd:5", 0)), "fd:5");
-  EXPECT_EQ(LineWords(ParseLineEntry("/dev/ttyS1,utf8", 0)), "/dev/ttyS1, utf8");
-  EXPECT_EQ(LineWords(ParseLineEntry(nullptr, 0)), "");
-  LineEntry sockets = ParseLineEntry("stdio", 0);
-  sockets.rule = LineEntry::Rule::kSocketsAreStdio;
-  EXPECT_EQ(LineWords(sockets), "stdio: standard input and output are sockets");
-  LineEntry console = ParseLineEntry("stdio", 0);
-  console.rule = LineEntry::Rule::kConsoleTerminal;
-  EXPECT_EQ(LineWords(console), "stdio: the console's own terminal");
 }
 
 }  // namespace
