@@ -15,7 +15,7 @@ export LOCKSTAMP=$build/lockstamp LOCKBANR=$build/lockbanr
 # Node 1, in the background: its lockstamp draws nowhere, its door waits a few seconds.
 "$build/lockdoor" "$examples/line1" Trade_Wars "$door" sleep 8 </dev/null >/dev/null 2>&1 &
 node1=$!
-until [[ -f $door/NODELOCK.DAT ]] && [[ $(tr -cd '\n' <"$door/NODELOCK.DAT") == $'\n\n' ]]; do
+until [[ -f $door/NODELOCK.DAT ]] && (( $(wc -l <"$door/NODELOCK.DAT") >= 2 )); do
   kill -0 "$node1" 2>/dev/null || { echo "node 1 could not take the door" >&2; exit 1; }
   sleep 0.1
 done
