@@ -10,6 +10,11 @@
 
 namespace nodeguard {
 
+// The variable through which lockdoor tells the records of lockstamp and lockbanr
+// the node's drop directory as the BBS named it, when it hands them a private
+// directory with a converted drop file. Only the log reads it.
+inline constexpr const char* kNodeDropDirVariable = "NODEGUARD_DROP_DIR";
+
 struct RunRecord {
   LineText dropFile;                  // the drop file's path as the program names it
   std::optional<LineText> door;       // the door's title (lockbanr)

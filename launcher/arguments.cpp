@@ -8,24 +8,33 @@ namespace nodeguard::launcher {
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: lockdoor DROPDIR DOOR_NAME DOORDIR COMMAND [ARGS...]\n"
+    "usage: lockdoor [--line SPEC] [--node N] [--bbs NAME] [--alias]\n"
+    "                DROP DOOR_NAME DOORDIR COMMAND [ARGS...]\n"
     "       lockdoor --status DOORDIR\n"
     "       lockdoor --help | --version\n";
 
 constexpr std::string_view kHelp =
-    "usage: lockdoor DROPDIR DOOR_NAME DOORDIR COMMAND [ARGS...]\n"
+    "usage: lockdoor [--line SPEC] [--node N] [--bbs NAME] [--alias]\n"
+    "                DROP DOOR_NAME DOORDIR COMMAND [ARGS...]\n"
     "       lockdoor --status DOORDIR\n"
     "       lockdoor --help | --version\n"
     "\n"
     "Runs a BBS door that serves one line at a time, as the door command of every node.\n"
-    "The node that takes the lock DOORDIR/.nodeguard.lock runs lockstamp DROPDIR, then\n"
-    "COMMAND in DOORDIR; a node that finds the door in use shows its caller the busy\n"
-    "notice with lockbanr DROPDIR DOOR_NAME.\n"
+    "The node that takes the lock DOORDIR/.nodeguard.lock runs lockstamp, then COMMAND\n"
+    "in DOORDIR; a node that finds the door in use shows its caller the busy notice\n"
+    "with lockbanr.\n"
     "\n"
-    "  DROPDIR    this node's directory with DORINFO1.DEF\n"
+    "  DROP       this node's drop directory (DORINFO1.DEF, DORINFOx.DEF, DOOR32.SYS\n"
+    "             or DOOR.SYS, taken in that order), or the drop file itself\n"
     "  DOOR_NAME  the door's name, underscores for blanks (Trade_Wars)\n"
     "  DOORDIR    the door's directory, where NODELOCK.DAT and the lock file live\n"
     "  COMMAND    the door and its arguments, run in DOORDIR\n"
+    "\n"
+    "  --line SPEC   the caller's line for the drop file's port, as NODEGUARD_COMn\n"
+    "                writes it: stdio, fd:N or a device, perhaps with ,utf8\n"
+    "  --node N      this node's number: which DORINFOx.DEF is its own\n"
+    "  --bbs NAME    the BBS's name, for a DOOR32.SYS or DOOR.SYS\n"
+    "  --alias       the caller's alias from DOOR32.SYS, not the real name\n"
     "\n"
     "  --status DOORDIR  whether the door is in use, and by which node and caller\n"
     "\n"
@@ -52,19 +61,90 @@ Request ParseOption(const std::vector<std::string>& arguments) {
   return UsageError{"unknown option " + option};
 }
 
+std::optional<long> NodeNumber(const std::string& text) {
+  if (text.empty() || text.size() > 5 || text.front() == '0') return std::nullopt;
+  long node = 0;
+  for (const char ch : text) {
+    if (ch < '0' || ch > '9') return std::nullopt;
+    node = node * 10 + (ch - '0');
+  }
+  if (node > kHighestNode) return std::nullopt;
+  return node;
+}
+
+// One launch option and its value; the error, if it is wrong.
+std::optional<UsageError> TakeLaunchOption(const std::string& name, const std::string* value,
+                                           LaunchRequest& request) {
+  const auto once = [&name](bool given) -> std::optional<UsageError> {
+    if (given) return UsageError{name + " is given twice"};
+    return std::nullopt;
+  };
+  if (name == "--alias") {
+    if (value) return UsageError{"--alias takes no value"};
+    if (auto twice = once(request.alias)) return twice;
+    request.alias = true;
+    return std::nullopt;
+  }
+  if (name != "--line" && name != "--node" && name != "--bbs") {
+    return UsageError{"unknown option " + name};
+  }
+  if (!value) return UsageError{name + " needs a value"};
+  if (name == "--line") {
+    if (auto twice = once(request.line.has_value())) return twice;
+    request.line = *value;
+  } else if (name == "--node") {
+    if (auto twice = once(request.node.has_value())) return twice;
+    request.node = NodeNumber(*value);
+    if (!request.node)
+      return UsageError{"--node takes a node's number, 1 to " + std::to_string(kHighestNode)};
+  } else {
+    if (auto twice = once(request.bbs.has_value())) return twice;
+    if (value->empty()) return UsageError{"--bbs takes the BBS's name"};
+    request.bbs = *value;
+  }
+  return std::nullopt;
+}
+
+// The options before the first argument; `first` is left at the first argument.
+std::optional<UsageError> ParseLaunchOptions(const std::vector<std::string>& arguments,
+                                             LaunchRequest& request, std::size_t& first) {
+  while (first < arguments.size() && arguments[first].starts_with("--")) {
+    const std::string& word = arguments[first++];
+    if (word == "--") break;
+    const std::size_t equals = word.find('=');
+    if (equals != std::string::npos) {
+      const std::string value = word.substr(equals + 1);
+      if (auto error = TakeLaunchOption(word.substr(0, equals), &value, request)) return error;
+      continue;
+    }
+    const bool takesValue = word == "--line" || word == "--node" || word == "--bbs";
+    const std::string* value = takesValue && first < arguments.size() ? &arguments[first] : nullptr;
+    if (value) ++first;
+    if (auto error = TakeLaunchOption(word, value, request)) return error;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 Request ParseArguments(const std::vector<std::string>& arguments) {
   if (arguments.empty()) return UsageError{"no door to run"};
-  if (arguments[0].starts_with("--")) return ParseOption(arguments);
-  if (arguments.size() < 4) {
-    return UsageError{"a door needs DROPDIR, DOOR_NAME, DOORDIR and COMMAND"};
+  if (arguments[0] == "--help" || arguments[0] == "--version" || arguments[0] == "--status")
+    return ParseOption(arguments);
+  LaunchRequest request;
+  std::size_t first = 0;
+  if (auto error = ParseLaunchOptions(arguments, request, first)) return *error;
+  if (arguments.size() - first < 4) {
+    return UsageError{"a door needs DROP, DOOR_NAME, DOORDIR and COMMAND"};
   }
-  LaunchRequest request{arguments[0], arguments[1], arguments[2],
-                        std::vector<std::string>(arguments.begin() + 3, arguments.end())};
+  request.dropDir = arguments[first];
+  request.doorName = arguments[first + 1];
+  request.doorDir = arguments[first + 2];
+  request.command.assign(arguments.begin() + static_cast<std::ptrdiff_t>(first) + 3, arguments.end());
   if (request.doorName.empty() || HoldsSeparator(request.doorName)) {
     return UsageError{"DOOR_NAME must be one word, with underscores for blanks"};
   }
+  if (request.dropDir.empty()) return UsageError{"DROP is empty"};
   if (request.doorDir.empty()) return UsageError{"DOORDIR is empty"};
   if (request.command[0].empty()) return UsageError{"COMMAND is empty"};
   return request;

@@ -1,9 +1,12 @@
 #pragma once
 // lockdoor's command line:
 //
-//   lockdoor DROPDIR DOOR_NAME DOORDIR COMMAND [ARGS...]
+//   lockdoor [--line SPEC] [--node N] [--bbs NAME] [--alias] DROP DOOR_NAME DOORDIR COMMAND [ARGS...]
 //   lockdoor --status DOORDIR
 //   lockdoor --help | --version
+//
+// The options of a launch come before the first argument ("--" ends them, and
+// --line=SPEC is --line SPEC); everything from DROP on is the door's.
 
 #include <optional>
 #include <string>
@@ -15,11 +18,18 @@ namespace nodeguard::launcher {
 
 // Run the door for one node, or show its caller the busy notice.
 struct LaunchRequest {
-  std::string dropDir;  // as given; see AbsoluteDropDir
+  std::string dropDir;  // the drop directory or the drop file, as given; see AbsoluteDropDir
   std::string doorName;
   std::string doorDir;
   std::vector<std::string> command;
+  std::optional<std::string> line;  // --line: the caller's line, as NODEGUARD_COM<n> writes it
+  std::optional<long> node;         // --node: this node's number
+  std::optional<std::string> bbs;   // --bbs: the BBS's name for a drop file lockdoor converts
+  bool alias = false;               // --alias: DOOR32.SYS's alias as the caller's name
 };
+
+// The highest node --node takes.
+inline constexpr long kHighestNode = 65535;
 
 // Show whether the door in doorDir is in use.
 struct StatusRequest {

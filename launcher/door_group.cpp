@@ -44,10 +44,14 @@ bool DoorGroup::Gone() const { return Sys().Kill(-leader_, 0) != 0 && errno == E
 DoorEnd DoorGroup::WaitForEnd(SignalWatch& signals, const LockWatch* watch) {
   for (;;) {
     Reap();
-    if (leaderStatus_) return DoorEnd{ExitCodeOf(*leaderStatus_), std::nullopt, std::nullopt};
-    if (const auto number = signals.EndSignal()) return DoorEnd{128 + *number, number, std::nullopt};
+    if (leaderStatus_) {
+      DoorEnd end{ExitCodeOf(*leaderStatus_), std::nullopt, std::nullopt, std::nullopt};
+      if (WIFSIGNALED(*leaderStatus_)) end.killedBy = WTERMSIG(*leaderStatus_);
+      return end;
+    }
+    if (const auto number = signals.EndSignal()) return DoorEnd{128 + *number, number, std::nullopt, std::nullopt};
     if (watch) {
-      if (auto why = watch->Lost()) return DoorEnd{128 + SIGHUP, std::nullopt, std::move(why)};
+      if (auto why = watch->Lost()) return DoorEnd{128 + SIGHUP, std::nullopt, std::move(why), std::nullopt};
     }
     signals.Wait(watch ? kWatchLookMs : -1);
   }

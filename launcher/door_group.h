@@ -28,6 +28,7 @@ struct DoorEnd {
   int exitCode = 0;              // the first process's, as a shell gives it
   std::optional<int> endSignal;  // the signal that ended the door through lockdoor
   std::optional<std::string> lockLost;  // why the lock was lost while the door ran
+  std::optional<int> killedBy;   // the signal that killed the first process
 };
 
 class DoorGroup {

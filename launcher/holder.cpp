@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <climits>
 #include <csignal>
 #include <ctime>
 #include <memory>
@@ -11,18 +10,13 @@
 #include "launcher/child_process.h"
 #include "launcher/door_group.h"
 #include "launcher/door_marker.h"
+#include "launcher/drop_handover.h"
 #include "launcher/lock_watch.h"
 #include "launcher/messages.h"
 #include "launcher/terminal_handover.h"
 
 namespace nodeguard::launcher {
 namespace {
-
-std::string HostName() {
-  char name[HOST_NAME_MAX + 1] = {};
-  if (::gethostname(name, sizeof name - 1) != 0) return {};
-  return name;
-}
 
 void WriteRecord(const DoorPlan& plan, DoorLock& lock) {
   const LockRecord record{::getpid(), plan.dropDir, FormatStartTime(std::time(nullptr)),
@@ -44,31 +38,37 @@ void GiveBack(DoorLock& lock) {
 }
 
 // lockstamp's run; the door may start when this gives nothing.
-std::optional<int> Stamp(const DoorPlan& plan, SignalWatch& signals) {
+std::optional<int> Stamp(const DoorPlan& plan, SignalWatch& signals, LaunchReport& report) {
   const Started stamp = StartProgram({plan.lockstamp, plan.dropDir}, ChildSetup{}, signals);
   if (stamp.pid < 0) {
-    Say(stamp.what + ": " + ErrorText(stamp.error) + "; the door was not started");
+    report.notStarted = stamp.what + ": " + ErrorText(stamp.error);
+    Say(report.notStarted + "; the door was not started");
     return StartFailureCode(stamp.error);
   }
   const RunResult result = WaitForProgram(stamp.pid, signals);
-  if (result.endSignal) return 128 + *result.endSignal;
+  if (result.endSignal) {
+    report.endSignal = result.endSignal;
+    report.notStarted = "lockdoor was ended during lockstamp's run";
+    return 128 + *result.endSignal;
+  }
   if (result.exitCode != 0) {
-    Say("lockstamp ended with exit code " + std::to_string(result.exitCode) +
-        "; the door was not started");
+    report.notStarted = "lockstamp ended with exit code " + std::to_string(result.exitCode);
+    Say(report.notStarted + "; the door was not started");
     return result.exitCode;
   }
   // lockstamp ends with 0 without a marker when it finds no drop file; it has told
   // the local screen "This door was NOT put in use!".
   if (!MarkerPresent(AT_FDCWD)) {
-    Say("lockstamp wrote no marker (no drop file in " + plan.dropDir +
-        "?); the door was not started");
+    report.notStarted = "lockstamp wrote no marker (no drop file in " + plan.dropDir + "?)";
+    Say(report.notStarted + "; the door was not started");
     return 0;
   }
   return std::nullopt;
 }
 
 // The door's run; `lockLost` tells when it was ended because the lock was lost.
-int RunDoor(const DoorPlan& plan, SignalWatch& signals, const LockWatch* watch, bool& lockLost) {
+int RunDoor(const DoorPlan& plan, SignalWatch& signals, const LockWatch* watch, bool& lockLost,
+            LaunchReport& report) {
   TerminalHandover terminal;
   ChildSetup setup;
   setup.ownGroup = true;
@@ -77,11 +77,21 @@ int RunDoor(const DoorPlan& plan, SignalWatch& signals, const LockWatch* watch, 
   const Started door = StartProgram(plan.door, setup, signals);
   if (door.pid < 0) {
     terminal.TakeBack();
-    Say(door.what + ": " + ErrorText(door.error));
+    report.notStarted = door.what + ": " + ErrorText(door.error);
+    Say(report.notStarted);
     return StartFailureCode(door.error);
   }
+  report.doorStarted = true;
   DoorGroup group(door.pid);
   const DoorEnd end = group.WaitForEnd(signals, watch);
+  report.endSignal = end.endSignal;
+  report.lockLost = end.lockLost;
+  if (!end.endSignal && !end.lockLost) {
+    if (end.killedBy)
+      report.doorKilledBy = end.killedBy;
+    else
+      report.doorExit = end.exitCode;
+  }
   if (end.lockLost) {
     lockLost = true;
     Say("the door's lock is lost (" + *end.lockLost + "): the door is ended as on a " +
@@ -98,31 +108,45 @@ int RunDoor(const DoorPlan& plan, SignalWatch& signals, const LockWatch* watch, 
 
 }  // namespace
 
-int RunAsHolder(const DoorPlan& plan, DoorLock& lock, SignalWatch& signals) {
+int RunAsHolder(const DoorPlan& plan, DoorLock& lock, SignalWatch& signals, LaunchReport& report) {
+  report.role = LaunchReport::Role::kHolder;
+  const auto taken = std::chrono::steady_clock::now();
+  const auto heldSoFar = [&] {
+    report.held = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - taken);
+  };
   // On NFS the lock is the server's, and can be lost while the door runs.
   std::unique_ptr<LockWatch> watch = LockWatch::Start(lock.Descriptor(), kGracePeriod);
   WriteRecord(plan, lock);
   // With the lock taken, a marker here was left by a node that crashed; it goes
   // first, so that the test after lockstamp sees only what lockstamp wrote.
   RemoveMarkers(AT_FDCWD);
-  std::optional<int> exitCode = Stamp(plan, signals);
+  std::optional<int> exitCode = Stamp(plan, signals, report);
   bool lockLost = false;
   if (!exitCode) {
-    exitCode = signals.EndSignal() ? 128 + *signals.EndSignal()
-                                   : RunDoor(plan, signals, watch.get(), lockLost);
+    if (signals.EndSignal()) {
+      report.endSignal = signals.EndSignal();
+      report.notStarted = "lockdoor was ended before the door's start";
+      exitCode = 128 + *signals.EndSignal();
+    } else {
+      exitCode = RunDoor(plan, signals, watch.get(), lockLost, report);
+    }
   }
   if (watch && !lockLost && !watch->ConfirmNow()) {
     lockLost = true;
-    Say("the door's lock is lost (" + watch->Lost().value_or("the server refused it") + ")");
+    report.lockLost = watch->Lost().value_or("the server refused it");
+    Say("the door's lock is lost (" + *report.lockLost + ")");
   }
   watch.reset();
   if (lockLost) {
     // The marker and the record are another host's now.
     Say("the marker and the holder's record are left to the host that holds the door now");
     lock.Release();
+    heldSoFar();
     return *exitCode;
   }
   GiveBack(lock);
+  heldSoFar();
   return *exitCode;
 }
 

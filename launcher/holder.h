@@ -5,12 +5,14 @@
 
 #include "launcher/door_lock.h"
 #include "launcher/door_plan.h"
+#include "launcher/launch_report.h"
 #include "launcher/signal_watch.h"
 
 namespace nodeguard::launcher {
 
 // Runs from the door's directory, with the lock taken. The exit code is the door's
-// (or lockstamp's, when it fails), or 128 + the signal that ended lockdoor.
-int RunAsHolder(const DoorPlan& plan, DoorLock& lock, SignalWatch& signals);
+// (or lockstamp's, when it fails), or 128 + the signal that ended lockdoor. What
+// happened goes into `report`.
+int RunAsHolder(const DoorPlan& plan, DoorLock& lock, SignalWatch& signals, LaunchReport& report);
 
 }  // namespace nodeguard::launcher

@@ -7,9 +7,12 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "common/run_record.h"
+#include "launcher/caller_notice.h"
 #include "launcher/companion_programs.h"
 #include "launcher/door_group.h"
 #include "launcher/door_lock.h"
+#include "launcher/drop_handover.h"
 #include "launcher/exit_codes.h"
 #include "launcher/holder.h"
 #include "launcher/loser.h"
@@ -32,10 +35,11 @@ std::string StartDirectory() {
   return directory;
 }
 
-DoorPlan MakePlan(const LaunchRequest& request, const std::string& startDir) {
+DoorPlan MakePlan(const LaunchRequest& request, const std::string& startDir,
+                  const std::string& dropDir) {
   const std::string ownDir = OwnDirectory();
   return DoorPlan{
-      AbsoluteDropDir(request.dropDir, startDir),
+      dropDir,
       request.doorName,
       request.command,
       CompanionCommand("lockstamp", std::getenv("LOCKSTAMP"), ownDir, startDir, IsExecutableFile),
@@ -55,22 +59,27 @@ bool Pause(SignalWatch& signals, int milliseconds) {
   }
 }
 
-int EnterOrShowNotice(const DoorPlan& plan, DoorLock& lock, SignalWatch& signals) {
+int EnterOrShowNotice(const DoorPlan& plan, DoorLock& lock, SignalWatch& signals,
+                      LaunchReport& report) {
   for (int tryNumber = 1;; ++tryNumber) {
     std::string problem;
-    if (lock.TryTake(problem)) return RunAsHolder(plan, lock, signals);
+    if (lock.TryTake(problem)) return RunAsHolder(plan, lock, signals, report);
     if (!problem.empty()) {
+      report.notStarted = problem;
       Say(problem);
       return kExitFailed;
     }
     const MarkerSnapshot marker = TakeMarkerSnapshot(AT_FDCWD);
     switch (NextLoserStep(marker, tryNumber)) {
       case LoserStep::kTryAgain:
-        if (!Pause(signals, kLoserPauseMs)) return 128 + *signals.EndSignal();
+        if (!Pause(signals, kLoserPauseMs)) {
+          report.endSignal = signals.EndSignal();
+          return 128 + *signals.EndSignal();
+        }
         continue;
       case LoserStep::kShowNotice:
         lock.Release();
-        return RunAsLoser(plan, marker.bytes, signals);
+        return RunAsLoser(plan, marker.bytes, signals, report);
       case LoserStep::kShowNoticeWithoutHolder:
         Say((marker.state == MarkerState::kRefused
                  ? marker.problem
@@ -78,9 +87,94 @@ int EnterOrShowNotice(const DoorPlan& plan, DoorLock& lock, SignalWatch& signals
                        std::to_string(kLoserTries * kLoserPauseMs / 1000) + " s") +
             "; the caller gets the notice without the holder's name");
         lock.Release();
-        return RunAsLoser(plan, "", signals);
+        return RunAsLoser(plan, "", signals, report);
     }
   }
+}
+
+
+// What lockstamp and lockbanr are to be told of the node and its line, through
+// their environment: the node's drop directory for their records, and the line
+// lockdoor chose for the drop file's port.
+void TellPrograms(const DropSource& source, const CallerLine& line) {
+  ::setenv(kNodeDropDirVariable, source.dropDir.c_str(), 1);
+  if (line.setting) ::setenv(host::LineVariableName(line.port - 1).c_str(), line.setting->c_str(), 1);
+}
+
+void NoteDropFile(const DropSource& source, const LaunchRequest& request, LaunchReport& report) {
+  report.dropDir = source.dropDir;
+  report.dropFile = source.file;
+  report.node = request.node;
+  if (!source.facts) return;
+  if (!report.node) report.node = source.facts->node;
+  const DropFacts given = FactsForPrograms(*source.facts, request, {});
+  std::string caller = given.caller.first;
+  if (!given.caller.last.empty()) caller += " " + given.caller.last;
+  report.caller = caller;
+}
+
+// Everything up to the lock is settled before it is tried: the drop file and the
+// caller's line. The descriptors lockdoor was given are looked at before lockdoor
+// opens one of its own.
+int Launch(const LaunchRequest& request, LaunchReport& report, CallerLine& line) {
+  const std::string startDir = StartDirectory();
+  report.door = request.doorName;
+  const std::string drop = AbsoluteDropDir(request.dropDir, startDir);
+  report.dropDir = drop;
+  if (const auto problem = DropDirProblem(drop)) {
+    report.notStarted = *problem;
+    Say(*problem);
+    return kExitUsage;
+  }
+  if (request.line) {
+    if (const auto problem = LineOptionProblem(*request.line, IsSocketOrTerminal)) {
+      report.notStarted = *problem;
+      Say(*problem + "; the door was not started");
+      return kExitUsage;
+    }
+  }
+  const DropLoad load = LoadDropFile(drop, request.node);
+  if (!load.source) {
+    report.notStarted = load.problem;
+    Say(load.problem + "; the door was not started");
+    // No drop file ends the run as lockstamp's own "not found" always has: with 0,
+    // as a BBS expects of a door. A file that is there but unusable is a fault.
+    return load.missing ? 0 : kExitFailed;
+  }
+  const DropSource& source = *load.source;
+  NoteDropFile(source, request, report);
+  if (!source.unread.empty())
+    Say(source.unread + "; lockstamp and lockbanr get it as it is");
+  const int port = source.facts ? source.facts->port : 1;
+  const std::optional<long> handle = source.facts ? source.facts->handle : std::nullopt;
+  line = ChooseCallerLine(port, request.line, std::getenv(host::LineVariableName(port - 1).c_str()),
+                          handle, IsSocketOrTerminal);
+  report.line = line.words;
+  TellPrograms(source, line);
+
+  SignalWatch signals;
+  if (!signals.Ready()) return kExitFailed;
+  std::string problem;
+  const auto handover = HandOverDropFile(source, request, problem);
+  if (!handover) {
+    report.notStarted = problem;
+    Say(problem + "; the door was not started");
+    return kExitFailed;
+  }
+  const DoorPlan plan = MakePlan(request, startDir, handover->dropDir);
+  BecomeSubreaper();
+  if (host::Sys().Chdir(request.doorDir.c_str()) != 0) {
+    report.notStarted = "cannot change to the door's directory " + request.doorDir + ": " + ErrorText(errno);
+    Say(report.notStarted);
+    return kExitFailed;
+  }
+  auto lock = DoorLock::Open(AT_FDCWD, problem);
+  if (!lock) {
+    report.notStarted = request.doorDir + ": " + problem;
+    Say(report.notStarted);
+    return kExitFailed;
+  }
+  return EnterOrShowNotice(plan, *lock, signals, report);
 }
 
 }  // namespace
@@ -95,27 +189,15 @@ LoserStep NextLoserStep(const MarkerSnapshot& marker, int tryNumber) {
                                             : LoserStep::kShowNoticeWithoutHolder;
 }
 
-int RunLaunch(const LaunchRequest& request) {
-  const std::string startDir = StartDirectory();
-  const DoorPlan plan = MakePlan(request, startDir);
-  if (const auto problem = DropDirProblem(plan.dropDir)) {
-    Say(*problem);
-    return kExitUsage;
-  }
-  SignalWatch signals;
-  if (!signals.Ready()) return kExitFailed;
-  BecomeSubreaper();
-  if (host::Sys().Chdir(request.doorDir.c_str()) != 0) {
-    Say("cannot change to the door's directory " + request.doorDir + ": " + ErrorText(errno));
-    return kExitFailed;
-  }
-  std::string problem;
-  auto lock = DoorLock::Open(AT_FDCWD, problem);
-  if (!lock) {
-    Say(request.doorDir + ": " + problem);
-    return kExitFailed;
-  }
-  return EnterOrShowNotice(plan, *lock, signals);
+int RunLaunch(const LaunchRequest& request, LaunchReport& report) {
+  // Until the drop file names its port, the caller's line is COM1's.
+  CallerLine line =
+      ChooseCallerLine(1, request.line, std::getenv("NODEGUARD_COM1"), std::nullopt, IsSocketOrTerminal);
+  const int exitCode = Launch(request, report, line);
+  // Neither the door nor the notice reached the caller, who must not be sent back
+  // to the BBS without a word.
+  if (!report.doorStarted && !report.noticeStarted) TellCaller(line);
+  return exitCode;
 }
 
 }  // namespace nodeguard::launcher

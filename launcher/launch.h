@@ -15,6 +15,7 @@
 
 #include "launcher/arguments.h"
 #include "launcher/door_marker.h"
+#include "launcher/launch_report.h"
 
 namespace nodeguard::launcher {
 
@@ -31,7 +32,8 @@ enum class LoserStep {
 // it found.
 LoserStep NextLoserStep(const MarkerSnapshot& marker, int tryNumber);
 
-// The whole run; lockdoor's exit code.
-int RunLaunch(const LaunchRequest& request);
+// The whole run; lockdoor's exit code. What happened goes into `report`, for the
+// run's record in the log.
+int RunLaunch(const LaunchRequest& request, LaunchReport& report);
 
 }  // namespace nodeguard::launcher

@@ -2,15 +2,21 @@
 
 #include "launcher/child_process.h"
 #include "launcher/exit_codes.h"
+#include "launcher/marker_text.h"
 #include "launcher/messages.h"
 #include "launcher/private_marker.h"
 
 namespace nodeguard::launcher {
 
-int RunAsLoser(const DoorPlan& plan, std::string_view markerBytes, SignalWatch& signals) {
+int RunAsLoser(const DoorPlan& plan, std::string_view markerBytes, SignalWatch& signals,
+               LaunchReport& report) {
+  report.role = LaunchReport::Role::kBusy;
+  if (std::string holder = ReadMarkerFields(markerBytes).holderName; !holder.empty())
+    report.holder = std::move(holder);
   std::string problem;
   const auto copy = PrivateMarker::Create(markerBytes, problem);
   if (!copy) {
+    report.notStarted = problem;
     Say(problem + "; the caller gets no notice");
     return kExitFailed;
   }
@@ -18,10 +24,15 @@ int RunAsLoser(const DoorPlan& plan, std::string_view markerBytes, SignalWatch& 
   setup.workDir = copy->Directory();
   const Started notice = StartProgram({plan.lockbanr, plan.dropDir, plan.doorName}, setup, signals);
   if (notice.pid < 0) {
-    Say(notice.what + ": " + ErrorText(notice.error) + "; the caller gets no notice");
+    report.notStarted = notice.what + ": " + ErrorText(notice.error);
+    Say(report.notStarted + "; the caller gets no notice");
     return StartFailureCode(notice.error);
   }
-  return WaitForProgram(notice.pid, signals).exitCode;
+  report.noticeStarted = true;
+  const RunResult result = WaitForProgram(notice.pid, signals);
+  report.noticeExit = result.exitCode;
+  report.endSignal = result.endSignal;
+  return result.exitCode;
 }
 
 }  // namespace nodeguard::launcher

@@ -9,6 +9,7 @@
 #include "launcher/arguments.h"
 #include "launcher/exit_codes.h"
 #include "launcher/launch.h"
+#include "launcher/launch_log.h"
 #include "launcher/messages.h"
 #include "launcher/status_report.h"
 #include "platform/base/read_write_all.h"
@@ -21,15 +22,27 @@ int Print(std::string_view text) {
   return host::WriteAll(STDOUT_FILENO, text, host::RetryAtOnce).complete ? 0 : kExitFailed;
 }
 
+constexpr std::string_view kIdent = "lockdoor";
+
+// Every run leaves one record in the sysop's log, but for --status: a query that
+// changes nothing, which a monitor may make every few seconds.
 struct Dispatch {
-  int operator()(const LaunchRequest& request) const { return RunLaunch(request); }
+  int operator()(const LaunchRequest& request) const {
+    LaunchReport report;
+    const int exitCode = RunLaunch(request, report);
+    host::WriteSyslogRecord(kIdent, FormatLaunchLog(report));
+    return exitCode;
+  }
   int operator()(const StatusRequest& request) const { return RunStatus(request); }
   int operator()(InfoRequest info) const {
-    return info == InfoRequest::kHelp ? Print(HelpText()) : Print(VersionText());
+    const bool help = info == InfoRequest::kHelp;
+    host::WriteSyslogRecord(kIdent, host::LogLine{false, help ? "--help shown" : "--version shown"});
+    return help ? Print(HelpText()) : Print(VersionText());
   }
   int operator()(const UsageError& error) const {
     Say(error.message);
     host::WriteAll(STDERR_FILENO, UsageText(), host::RetryAtOnce);
+    host::WriteSyslogRecord(kIdent, UsageLog(error.message));
     return kExitUsage;
   }
 };

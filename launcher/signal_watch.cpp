@@ -12,6 +12,11 @@ namespace nodeguard::launcher {
 namespace {
 
 constexpr int kEndSignals[] = {SIGHUP, SIGTERM, SIGINT};
+// The other signals that would end lockdoor where it left them alone: they end
+// its run the same way, so that nothing it made (the door's group, a private
+// directory) outlives it. The faults' signals are left to their default.
+constexpr int kOtherEndingSignals[] = {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+                                       SIGXCPU, SIGXFSZ, SIGIO,   SIGPWR,  SIGSTKFLT};
 
 bool IgnoredAtStart(int number) {
   struct sigaction current {};
@@ -24,6 +29,12 @@ SignalWatch::SignalWatch() {
   sigset_t watched;
   sigemptyset(&watched);
   for (const int number : kEndSignals) {
+    if (!IgnoredAtStart(number)) sigaddset(&watched, number);
+  }
+  for (const int number : kOtherEndingSignals) {
+    if (!IgnoredAtStart(number)) sigaddset(&watched, number);
+  }
+  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) {
     if (!IgnoredAtStart(number)) sigaddset(&watched, number);
   }
   sigaddset(&watched, SIGCHLD);

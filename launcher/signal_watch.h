@@ -1,7 +1,9 @@
 #pragma once
 // The signals lockdoor acts on, taken as events rather than by handlers: SIGHUP,
-// SIGTERM and SIGINT end the door (those of them that were not ignored when lockdoor
-// started; an ignored one stays ignored, for lockdoor and the programs it starts),
+// SIGTERM and SIGINT end the door, and so does every other signal that would end
+// lockdoor but for a fault's (SIGQUIT, SIGUSR1, SIGALRM, the real-time ones, ...):
+// those of them that were not ignored when lockdoor started; an ignored one stays
+// ignored, for lockdoor and the programs it starts;
 // SIGCHLD wakes the waits for the programs it started. They are blocked and read
 // from a signalfd. SIGTTOU is blocked too, so that lockdoor may write to, and take
 // back, a terminal whose foreground it has given to the door. SIGPIPE is ignored:
@@ -30,7 +32,7 @@ class SignalWatch {
   // Waits until a watched signal arrives or `timeoutMs` passes (-1: no limit).
   void Wait(int timeoutMs);
 
-  // The first of SIGHUP, SIGTERM and SIGINT that has arrived, if any.
+  // The first ending signal that has arrived, if any.
   std::optional<int> EndSignal() const { return endSignal_; }
 
   // For a forked child before exec: puts back lockdoor's start-up signal state.

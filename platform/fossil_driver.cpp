@@ -41,6 +41,8 @@ struct FossilDriver::Impl {
   std::vector<std::size_t> waitFirst;
   // Why the last initialisation found no usable line.
   std::string openFailure;
+  // The last line an initialisation opened, for the record.
+  std::string openedLine;
 
   void Initialise(FossilRegs& regs, int port);
   void Serve(FossilRegs& regs, int port, HostLine& line);
@@ -51,6 +53,7 @@ void FossilDriver::Impl::Initialise(FossilRegs& regs, int port) {
     auto line = HostLine::Open(table[port], openFailure);
     if (!line) return;
     lines.emplace(port, std::move(line));
+    openedLine = LineWords(table[port]);
   }
   regs.ax = kFossilSignature;
   regs.bx = static_cast<std::uint16_t>((kRevision << 8) | kHighestFunction);
@@ -156,6 +159,8 @@ void FossilDriver::ReleaseAll() noexcept {
 }
 
 const std::string& FossilDriver::OpenFailure() const { return impl_->openFailure; }
+
+const std::string& FossilDriver::OpenedLine() const { return impl_->openedLine; }
 
 bool FossilDriver::TableUsesStdio() { return AnyLineIsStdio(); }
 

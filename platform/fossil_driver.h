@@ -42,6 +42,9 @@ class FossilDriver : public FossilInterrupt {
 
   // Why the last initialisation (04h) found no usable line, in the sysop's words.
   const std::string& OpenFailure() const;
+  // The line the last initialisation that found one opened, in the sysop's
+  // words ("fd:5, utf8"); empty while none has been.
+  const std::string& OpenedLine() const;
 
   // True when the line table gives "stdio" to any port: standard input and
   // output then belong to the caller from the start.

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <clocale>
+#include <cstdlib>
 #include <exception>
 #include <optional>
 #include <string_view>
@@ -42,6 +43,7 @@ constexpr std::uint8_t kStartAttr = 0x07;  // light grey on black, the PC's defa
 struct Outcome {
   RunRecord record;
   RunEnding ending;
+  RunSetting setting;
   std::string failure;  // an unexpected failure (not a ProgramEnd), for standard error
   bool drawn = false;   // the console was drawn on a terminal
 };
@@ -138,6 +140,22 @@ struct HangupTakerScope {
   ~HangupTakerScope() { SetHangupTaker(nullptr); }
 };
 
+// The node's drop directory for the record, once the run has read its drop file:
+// lockdoor's word for it, since lockdoor may hand the program a private one; else
+// the program's own first argument, or the directory it runs in when the
+// argument names none.
+std::string NodeDropDir(const RunRecord& record, int argc, const char* const* argv) {
+  if (record.dropFile.empty()) return {};
+  if (const char* given = std::getenv(kNodeDropDirVariable); given && given[0] != '\0') return given;
+  const std::vector<std::string> arguments = SplitDosArguments(argc, argv);
+  if (!arguments.empty() && arguments[0].size() >= 2) return arguments[0];
+  char* here = ::get_current_dir_name();
+  if (!here) return ".";
+  std::string directory(here);
+  std::free(here);
+  return directory;
+}
+
 // Runs the body with every service set up, and gives the line and the terminal
 // back before returning, on every path.
 Outcome RunBody(int argc, const char* const* argv, const ProgramBody& body, bool stdioMode) {
@@ -161,6 +179,7 @@ Outcome RunBody(int argc, const char* const* argv, const ProgramBody& body, bool
     } catch (const std::exception& error) {
       outcome.failure = error.what();
     }
+    outcome.setting.line = driver.OpenedLine();
     // From here on a signal only cuts the giving back short.
     BeginEnding();
     driver.ReleaseAll();
@@ -175,6 +194,7 @@ Outcome RunBody(int argc, const char* const* argv, const ProgramBody& body, bool
     BeginEnding();
   }
   outcome.ending.signal = SignalThatEnded();
+  outcome.setting.dropDir = NodeDropDir(outcome.record, argc, argv);
   return outcome;
 }
 
@@ -185,7 +205,7 @@ void Log(const ProgramIdentity& program, const Outcome& outcome) {
   if (!outcome.failure.empty()) {
     line = LogLine{true, "unexpected failure: " + outcome.failure};
   } else {
-    line = FormatRunLog(program, outcome.record, outcome.ending);
+    line = FormatRunLog(program, outcome.record, outcome.ending, outcome.setting);
   }
   WriteSyslogRecord(program.name, line);
   if (line.failure && !outcome.drawn)

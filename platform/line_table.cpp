@@ -6,7 +6,6 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <charconv>
 #include <cstdlib>
 #include <string_view>
 
@@ -14,20 +13,6 @@
 
 namespace nodeguard::host {
 namespace {
-
-constexpr std::string_view kPrefix = "NODEGUARD_COM";
-constexpr std::string_view kUtf8Option = ",utf8";
-
-std::string VariableName(int port) { return std::string(kPrefix) + std::to_string(port + 1); }
-
-bool ParseDescriptor(std::string_view digits, int& fd) {
-  int number = -1;
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || number < 0)
-    return false;
-  fd = number;
-  return true;
-}
 
 // /dev/tty: the controlling terminal, whichever that is. Its own device number
 // names no terminal.
@@ -84,48 +69,21 @@ bool NamesConsoleTerminal(const LineEntry& entry, const StandardStreams& streams
 }
 
 LineEntry Resolve(int port, const StandardStreams& streams) {
-  const char* value = std::getenv(VariableName(port).c_str());
+  const char* value = std::getenv(LineVariableName(port).c_str());
   LineEntry entry = ParseLineEntry(value, port);
   if (value == nullptr && streams.sockets) {
     entry.kind = LineEntry::Kind::kStdio;
+    entry.rule = LineEntry::Rule::kSocketsAreStdio;
     entry.origin += "; standard input and output are sockets: stdio";
   } else if (NamesConsoleTerminal(entry, streams)) {
     entry.kind = LineEntry::Kind::kStdio;
+    entry.rule = LineEntry::Rule::kConsoleTerminal;
     entry.origin += ", the console's own terminal: stdio";
   }
   return entry;
 }
 
 }  // namespace
-
-LineEntry ParseLineEntry(const char* value, int port) {
-  LineEntry entry;
-  const std::string name = VariableName(port);
-  if (value == nullptr) {
-    entry.origin = name + " is not set";
-    return entry;
-  }
-  entry.origin = name + "=" + value;
-  std::string_view text(value);
-  if (text.ends_with(kUtf8Option)) {
-    entry.utf8 = true;
-    text.remove_suffix(kUtf8Option.size());
-  }
-  if (text == "stdio") {
-    entry.kind = LineEntry::Kind::kStdio;
-  } else if (text.starts_with("fd:")) {
-    if (ParseDescriptor(text.substr(3), entry.fd))
-      entry.kind = LineEntry::Kind::kDescriptor;
-    else
-      entry.origin += " names no descriptor";
-  } else if (!text.empty()) {
-    entry.kind = LineEntry::Kind::kDevice;
-    entry.path = std::string(text);
-  } else {
-    entry.origin += " names no line";
-  }
-  return entry;
-}
 
 LineEntry LookUpLine(int port) { return Resolve(port, StandardStreams()); }
 

@@ -13,31 +13,10 @@
 // a line of its own, it would take the console's keys.
 
 #include <array>
-#include <cstdint>
-#include <string>
+
+#include "platform/base/line_entry.h"
 
 namespace nodeguard::host {
-
-// One entry of the table.
-struct LineEntry {
-  enum class Kind {
-    kNone,        // no line: the driver answers as absent
-    kDevice,      // a device path, opened and closed by the driver
-    kDescriptor,  // "fd:N", a descriptor the BBS left open, both directions
-    kStdio,       // "stdio": input on descriptor 0, output on descriptor 1
-  };
-  Kind kind = Kind::kNone;
-  std::string path;   // for kDevice
-  int fd = -1;        // for kDescriptor
-  bool utf8 = false;  // ",utf8": the caller's terminal speaks UTF-8, not code page 437
-  // Where the entry came from, in the sysop's words ("NODEGUARD_COM2=/dev/ttyS1"),
-  // or why there is no line.
-  std::string origin;
-};
-
-// Reads a value of NODEGUARD_COM<n> for port n-1; a null value means the
-// variable is not set. The defaults and the console's terminal are not looked at.
-LineEntry ParseLineEntry(const char* value, int port);
 
 // The table entry for a FOSSIL port (0 is COM1), with the defaults and the
 // console's own terminal taken as stdio.

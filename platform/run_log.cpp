@@ -13,13 +13,17 @@ std::string Port(std::int16_t comPort) {
 }
 
 // What the record knows of the run, field by field.
-std::string Fields(const RunRecord& record) {
+std::string Fields(const RunRecord& record, const RunSetting& setting) {
   std::string fields;
   auto add = [&fields](std::string field) {
     if (!fields.empty()) fields += ", ";
     fields += field;
   };
-  if (record.comPort) add("port " + Port(*record.comPort));
+  if (!setting.dropDir.empty()) add("drop directory " + QuotedName(setting.dropDir));
+  if (record.comPort) {
+    const std::string line = setting.line.empty() ? "" : " (" + setting.line + ")";
+    add("port " + Port(*record.comPort) + line);
+  }
   if (record.door) add("door " + QuotedName(record.door->view()));
   if (record.caller) add("caller " + QuotedName(record.caller->view()));
   if (record.holder) add("holder " + QuotedName(record.holder->view()));
@@ -89,10 +93,10 @@ std::string Outcome(const ProgramIdentity& program, const RunRecord& record,
 }  // namespace
 
 LogLine FormatRunLog(const ProgramIdentity& program, const RunRecord& record,
-                     const RunEnding& ending) {
+                     const RunEnding& ending, const RunSetting& setting) {
   LogLine line;
   const std::string outcome = Outcome(program, record, ending, line.failure);
-  const std::string fields = Fields(record);
+  const std::string fields = Fields(record, setting);
   line.text = fields.empty() ? outcome : fields + ": " + outcome;
   return line;
 }

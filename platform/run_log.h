@@ -24,7 +24,17 @@ struct RunEnding {
   int signal = 0;  // the signal that ended the run, for EndReason::kSignal
 };
 
+// What the host knows of the run's setting, for the record's fields.
+struct RunSetting {
+  // The node's drop directory as the BBS named it: lockdoor's word for it
+  // (NODEGUARD_DROP_DIR) or the program's argument; empty when none was read.
+  std::string dropDir;
+  // The line the record's port was opened on, in the sysop's words ("fd:5");
+  // empty when none was opened.
+  std::string line;
+};
+
 LogLine FormatRunLog(const ProgramIdentity& program, const RunRecord& record,
-                     const RunEnding& ending);
+                     const RunEnding& ending, const RunSetting& setting = {});
 
 }  // namespace nodeguard::host

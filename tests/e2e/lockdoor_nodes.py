@@ -83,12 +83,13 @@ class Caller:
 class Launch:
     """One run of lockdoor for one node, in a session of its own like a BBS node.
     `programs` says where lockdoor and the rest are (copies another user can run, say);
-    `popen` goes to subprocess.Popen as it is (user=, group=, umask= and the like)."""
+    `popen` goes to subprocess.Popen as it is (user=, group=, umask= and the like);
+    `caller` is a Caller made beforehand (its line_fd named in a drop file)."""
 
     def __init__(self, world, node, door_options=(), env=None, command=None, programs=BUILT,
-                 **popen):
+                 caller=None, **popen):
         self.node = node
-        self.caller = Caller()
+        self.caller = caller or Caller()
         base = dict(os.environ, LOCKBANR=programs.lockbanr, LOCKSTAMP=programs.lockstamp,
                     TMPDIR=world.tmp,
                     NODEGUARD_COM1=f"fd:{self.caller.line_fd}")

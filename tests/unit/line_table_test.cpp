@@ -202,5 +202,17 @@ TEST(LineTable, SeesStdioOnAnyPort) {
   }
 }
 
+TEST(LineWords, TheLineInTheSysopsWords) {
+  EXPECT_EQ(LineWords(ParseLineEntry("fd:5", 0)), "fd:5");
+  EXPECT_EQ(LineWords(ParseLineEntry("/dev/ttyS1,utf8", 0)), "/dev/ttyS1, utf8");
+  EXPECT_EQ(LineWords(ParseLineEntry(nullptr, 0)), "");
+  LineEntry sockets = ParseLineEntry("stdio", 0);
+  sockets.rule = LineEntry::Rule::kSocketsAreStdio;
+  EXPECT_EQ(LineWords(sockets), "stdio: standard input and output are sockets");
+  LineEntry console = ParseLineEntry("stdio", 0);
+  console.rule = LineEntry::Rule::kConsoleTerminal;
+  EXPECT_EQ(LineWords(console), "stdio: the console's own terminal");
+}
+
 }  // namespace
 }  // namespace nodeguard::host

@@ -16,6 +16,10 @@ struct Describe {
   std::string operator()(const LaunchRequest& r) const {
     std::string text = "launch [" + r.dropDir + "][" + r.doorName + "][" + r.doorDir + "]";
     for (const auto& word : r.command) text += "[" + word + "]";
+    if (r.line) text += " line=" + *r.line;
+    if (r.node) text += " node=" + std::to_string(*r.node);
+    if (r.bbs) text += " bbs=" + *r.bbs;
+    if (r.alias) text += " alias";
     return text;
   }
   std::string operator()(const StatusRequest& r) const { return "status [" + r.doorDir + "]"; }
@@ -53,6 +57,25 @@ const ParseCase kParseCases[] = {
     {"an empty door name", {"n1", "", "d", "door"}, "usage error"},
     {"an empty door directory", {"n1", "Door", "", "door"}, "usage error"},
     {"an empty command", {"n1", "Door", "d", ""}, "usage error"},
+    {"every option", {"--line", "fd:5", "--node", "2", "--bbs", "Velkor Station", "--alias", "n1",
+                      "Door", "d", "door"},
+     "launch [n1][Door][d][door] line=fd:5 node=2 bbs=Velkor Station alias"},
+    {"options with =", {"--line=fd:5,utf8", "--node=12", "n1", "Door", "d", "door"},
+     "launch [n1][Door][d][door] line=fd:5,utf8 node=12"},
+    {"-- ends the options", {"--alias", "--", "--n1", "Door", "d", "door"},
+     "launch [--n1][Door][d][door] alias"},
+    {"options after the first argument are the door's", {"n1", "Door", "d", "door", "--node", "2"},
+     "launch [n1][Door][d][door][--node][2]"},
+    {"--line without a value", {"--line"}, "usage error"},
+    {"--line twice", {"--line", "fd:5", "--line", "fd:6", "n1", "Door", "d", "door"}, "usage error"},
+    {"--node 0", {"--node", "0", "n1", "Door", "d", "door"}, "usage error"},
+    {"--node beyond 65535", {"--node", "65536", "n1", "Door", "d", "door"}, "usage error"},
+    {"--node not a number", {"--node", "two", "n1", "Door", "d", "door"}, "usage error"},
+    {"--bbs empty", {"--bbs", "", "n1", "Door", "d", "door"}, "usage error"},
+    {"--alias with a value", {"--alias=yes", "n1", "Door", "d", "door"}, "usage error"},
+    {"an unknown launch option", {"--nodes", "2", "n1", "Door", "d", "door"}, "usage error"},
+    {"--status after an option", {"--alias", "--status", "d"}, "usage error"},
+    {"options and too few arguments", {"--node", "2", "n1", "Door", "d"}, "usage error"},
 };
 
 TEST(ParseArguments, GivesTheRequestOrAUsageError) {

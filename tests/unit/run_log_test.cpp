@@ -130,5 +130,12 @@ TEST(RunLog, EveryCauseAndFieldIsEscapedInTheRecord) {
       << "a name's bytes stay glyphs (0x9B is the cent sign)";
 }
 
+TEST(RunLog, TheNodesDropDirectoryAndTheLineOpened) {
+  const RunSetting setting{.dropDir = "/bbs/node2", .line = "fd:5, utf8"};
+  EXPECT_EQ(FormatRunLog(kLockbanr, WholeRecord(), Ending(EndReason::kEndedByKey), setting).text,
+            "drop directory \"/bbs/node2\", port COM2 (fd:5, utf8), door \"Trade Wars\", caller "
+            "\"JANE DOE\", holder \"John Smith\", BBS \"THE QUIET HARBOR BBS\": ended by a key");
+}
+
 }  // namespace
 }  // namespace nodeguard::host

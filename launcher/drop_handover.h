@@ -1,0 +1,39 @@
+#pragma once
+// The drop file as lockstamp and lockbanr get it: a DORINFO1.DEF that they open as
+// their own goes to them as it is, in the node's drop directory; any other is
+// written as an equivalent DORINFO1.DEF into a private directory of lockdoor's
+// (launcher/private_dir.h), which both programs are given instead, and which goes
+// away at the end of lockdoor's run.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "launcher/arguments.h"
+#include "launcher/drop_facts.h"
+#include "launcher/drop_source.h"
+#include "launcher/private_dir.h"
+
+namespace nodeguard::launcher {
+
+// The facts the written DORINFO1.DEF holds, with the command line's say: --alias
+// takes DOOR32.SYS's alias (where it has one) for the real name; the BBS's name
+// is --bbs, else the file's own (DOOR32.SYS's line 4, DORINFOx.DEF's line 1),
+// else `hostName`. Names from the command line in UTF-8 are taken to code page 437.
+DropFacts FactsForPrograms(const DropFacts& facts, const LaunchRequest& request,
+                           std::string_view hostName);
+
+struct DropHandover {
+  std::string dropDir;                        // the directory the programs read
+  std::optional<PrivateDirectory> converted;  // where a converted file lives
+};
+
+// Hands the drop file over; nothing, with the reason in `problem`, when the
+// private directory or its file cannot be made.
+std::optional<DropHandover> HandOverDropFile(const DropSource& source, const LaunchRequest& request,
+                                             std::string& problem);
+
+// This host's name; empty when it has none.
+std::string HostName();
+
+}  // namespace nodeguard::launcher

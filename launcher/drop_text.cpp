@@ -1,0 +1,108 @@
+#include "launcher/drop_text.h"
+
+#include "common/ascii.h"
+#include "platform/base/cp437_glyphs.h"
+
+namespace nodeguard::launcher {
+namespace {
+
+constexpr std::size_t kMostDigits = 9;
+
+bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// The characters of a UTF-8 text; none when it is not well-formed UTF-8 (an
+// overlong form, a surrogate, a character beyond U+10FFFF, a cut sequence).
+std::optional<std::u32string> DecodeUtf8(std::string_view text) {
+  std::u32string decoded;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    std::size_t length = 0;
+    char32_t code = 0;
+    char32_t least = 0;
+    if (lead < 0x80) {
+      length = 1, code = lead;
+    } else if ((lead & 0xE0) == 0xC0) {
+      length = 2, code = lead & 0x1F, least = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+      length = 3, code = lead & 0x0F, least = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+      length = 4, code = lead & 0x07, least = 0x10000;
+    } else {
+      return std::nullopt;
+    }
+    if (i + length > text.size()) return std::nullopt;
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto byte = static_cast<unsigned char>(text[i + k]);
+      if (!IsContinuation(byte)) return std::nullopt;
+      code = (code << 6) | (byte & 0x3F);
+    }
+    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return std::nullopt;
+    decoded += code;
+    i += length;
+  }
+  return decoded;
+}
+
+bool BeyondAscii(std::string_view text) {
+  for (const char ch : text)
+    if (static_cast<unsigned char>(ch) >= 0x80) return true;
+  return false;
+}
+
+std::string_view Trimmed(std::string_view line) {
+  constexpr std::string_view kBlanks = " \t";
+  const std::size_t first = line.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return {};
+  return line.substr(first, line.find_last_not_of(kBlanks) - first + 1);
+}
+
+}  // namespace
+
+std::string ToCp437(std::string_view text) {
+  if (!BeyondAscii(text)) return std::string(text);
+  const auto characters = DecodeUtf8(text);
+  if (!characters) return std::string(text);
+  std::string bytes;
+  for (const char32_t code : *characters) {
+    if (code < 0x80) {
+      bytes += static_cast<char>(code);
+    } else {
+      bytes += static_cast<char>(Cp437ByteForGlyph(code).value_or('?'));
+    }
+  }
+  return bytes;
+}
+
+std::vector<std::string> DropLines(std::string_view bytes) {
+  const std::string text = ToCp437(bytes.substr(0, bytes.find(static_cast<char>(ascii::kCtrlZ))));
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string::npos) {
+      lines.emplace_back(Trimmed(std::string_view(text).substr(start)));
+      break;
+    }
+    lines.emplace_back(Trimmed(std::string_view(text).substr(start, end - start)));
+    start = end + 1;
+    if (text[end] == '\r' && start < text.size() && text[start] == '\n') ++start;
+  }
+  return lines;
+}
+
+std::optional<long> DropNumber(std::string_view text) {
+  bool negative = false;
+  if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty() || text.size() > kMostDigits) return std::nullopt;
+  long value = 0;
+  for (const char ch : text) {
+    if (ch < '0' || ch > '9') return std::nullopt;
+    value = value * 10 + (ch - '0');
+  }
+  return negative ? -value : value;
+}
+
+}  // namespace nodeguard::launcher

@@ -1,0 +1,98 @@
+#include "launcher/launch_log.h"
+
+#include <string.h>
+
+#include <csignal>
+#include <cstdio>
+
+#include "platform/base/printable_text.h"
+
+namespace nodeguard::launcher {
+namespace {
+
+using host::QuotedName;
+
+std::string SignalName(int number) {
+  const char* name = sigabbrev_np(number);
+  return name ? "SIG" + std::string(name) : "signal " + std::to_string(number);
+}
+
+std::string Seconds(std::chrono::milliseconds time) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f s", static_cast<double>(time.count()) / 1000.0);
+  return text;
+}
+
+// The door's name as the notice shows it: underscores are blanks.
+std::string DoorTitle(std::string name) {
+  for (char& ch : name)
+    if (ch == '_') ch = ' ';
+  return name;
+}
+
+std::string Fields(const LaunchReport& report) {
+  std::string fields;
+  auto add = [&fields](const std::string& field) {
+    if (!fields.empty()) fields += ", ";
+    fields += field;
+  };
+  if (!report.dropDir.empty()) add("drop directory " + QuotedName(report.dropDir));
+  if (!report.dropFile.empty()) add("drop file " + QuotedName(report.dropFile));
+  if (report.node) add("node " + std::to_string(*report.node));
+  if (!report.door.empty()) add("door " + QuotedName(DoorTitle(report.door)));
+  if (report.caller) add("caller " + QuotedName(*report.caller));
+  if (!report.line.empty()) add("line " + QuotedName(report.line));
+  return fields;
+}
+
+std::string HolderOutcome(const LaunchReport& report, bool& failure) {
+  std::string text = "held the door for " + Seconds(report.held);
+  failure = true;
+  if (report.lockLost)
+    return text + "; the door's lock was lost (" + host::PrintableText(*report.lockLost) + ")";
+  if (report.endSignal) {
+    // A hang-up is a caller leaving, as on a modem line: no fault.
+    failure = *report.endSignal != SIGHUP;
+    return text + "; ended by " + SignalName(*report.endSignal) + " to lockdoor";
+  }
+  if (report.doorKilledBy) return text + "; the door was killed by " + SignalName(*report.doorKilledBy);
+  const int code = report.doorExit.value_or(0);
+  failure = code != 0;
+  return text + "; the door ended with exit code " + std::to_string(code);
+}
+
+std::string BusyOutcome(const LaunchReport& report, bool& failure) {
+  std::string text = "busy";
+  if (report.holder) text += ", held by " + QuotedName(*report.holder);
+  failure = true;
+  if (!report.noticeStarted) return text + "; no notice: " + host::PrintableText(report.notStarted);
+  const int code = report.noticeExit.value_or(0);
+  failure = code != 0;
+  return text + "; lockbanr ended with exit code " + std::to_string(code);
+}
+
+}  // namespace
+
+host::LogLine FormatLaunchLog(const LaunchReport& report) {
+  host::LogLine line;
+  std::string outcome;
+  if (report.role == LaunchReport::Role::kBusy) {
+    outcome = BusyOutcome(report, line.failure);
+  } else if (report.doorStarted) {
+    outcome = HolderOutcome(report, line.failure);
+  } else {
+    line.failure = true;
+    outcome = "the door was not started: " +
+              (report.notStarted.empty() ? std::string("lockdoor ended first")
+                                         : host::PrintableText(report.notStarted));
+  }
+  const std::string fields = Fields(report);
+  line.text = fields.empty() ? outcome : fields + ": " + outcome;
+  return line;
+}
+
+host::LogLine UsageLog(const std::string& message) {
+  return host::LogLine{true, "usage: " + message};
+}
+
+}  // namespace nodeguard::launcher

@@ -1,0 +1,83 @@
+#include "platform/base/line_entry.h"
+
+#include <charconv>
+#include <string_view>
+
+namespace nodeguard::host {
+namespace {
+
+constexpr std::string_view kPrefix = "NODEGUARD_COM";
+constexpr std::string_view kUtf8Option = ",utf8";
+
+bool ParseDescriptor(std::string_view digits, int& fd) {
+  int number = -1;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || number < 0)
+    return false;
+  fd = number;
+  return true;
+}
+
+}  // namespace
+
+std::string LineVariableName(int port) { return std::string(kPrefix) + std::to_string(port + 1); }
+
+LineEntry ParseLineEntry(const char* value, int port) {
+  LineEntry entry;
+  const std::string name = LineVariableName(port);
+  if (value == nullptr) {
+    entry.origin = name + " is not set";
+    return entry;
+  }
+  entry.origin = name + "=" + value;
+  std::string_view text(value);
+  if (text.ends_with(kUtf8Option)) {
+    entry.utf8 = true;
+    text.remove_suffix(kUtf8Option.size());
+  }
+  if (text == "stdio") {
+    entry.kind = LineEntry::Kind::kStdio;
+  } else if (text.starts_with("fd:")) {
+    if (ParseDescriptor(text.substr(3), entry.fd))
+      entry.kind = LineEntry::Kind::kDescriptor;
+    else
+      entry.origin += " names no descriptor";
+  } else if (!text.empty()) {
+    entry.kind = LineEntry::Kind::kDevice;
+    entry.path = std::string(text);
+  } else {
+    entry.origin += " names no line";
+  }
+  return entry;
+}
+
+std::string LineWords(const LineEntry& entry) {
+  std::string words;
+  switch (entry.kind) {
+    case LineEntry::Kind::kNone:
+      return {};
+    case LineEntry::Kind::kDevice:
+      words = entry.path;
+      break;
+    case LineEntry::Kind::kDescriptor:
+      words = "fd:" + std::to_string(entry.fd);
+      break;
+    case LineEntry::Kind::kStdio:
+      words = "stdio";
+      break;
+  }
+  if (entry.utf8) words += ", utf8";
+  switch (entry.rule) {
+    case LineEntry::Rule::kAsWritten:
+      break;
+    case LineEntry::Rule::kSocketsAreStdio:
+      words += ": standard input and output are sockets";
+      break;
+    case LineEntry::Rule::kConsoleTerminal:
+      words += ": the console's own terminal";
+      break;
+  }
+  return words;
+}
+
+}  // namespace nodeguard::host

@@ -1,0 +1,286 @@
+// The drop files today's BBSes write, read by lockdoor: DOOR32.SYS, DOOR.SYS in its
+// 52-line, 51-line and short forms, DORINFOx.DEF; and the DORINFO1.DEF it writes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "launcher/door32_sys.h"
+#include "launcher/door_sys.h"
+#include "launcher/dorinfo_def.h"
+#include "launcher/drop_text.h"
+
+namespace nodeguard::launcher {
+namespace {
+
+// Lines joined by `end`, with or without a last line end.
+std::string Lines(const std::vector<std::string>& lines, const std::string& end = "\r\n",
+                  bool lastEnd = true) {
+  std::string text;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    text += lines[i];
+    if (i + 1 < lines.size() || lastEnd) text += end;
+  }
+  return text;
+}
+
+// DOOR32.SYS as a telnet BBS writes it, with the handle, emulation and node given.
+std::vector<std::string> Door32(const std::string& handle = "5", const std::string& emulation = "1",
+                                const std::string& node = "2") {
+  return {"2", handle, "38400", "Velkor BBS 1.2", "17", "Jane Doe", "Janie", "50", "3600",
+          emulation, node};
+}
+
+// DOOR.SYS in the GAP layout, 52 lines, with the port, the name and graphics given.
+std::vector<std::string> DoorSys52(const std::string& port = "COM1:", const std::string& name = "JANE DOE",
+                                   const std::string& graphics = "GR") {
+  std::vector<std::string> lines = {port, "19200", "8", "3", "19200", "Y", "N", "Y", "Y", name,
+                                    "Harbor Town", "555-1234", "555-4321", "SECRET", "50", "12",
+                                    "12/24/26", "3600", "60", graphics, "23", "N"};
+  while (lines.size() < 52) lines.push_back("0");
+  return lines;
+}
+
+// The 51-line form: no DTE rate on line 5.
+std::vector<std::string> DoorSys51(const std::string& graphics = "GR") {
+  std::vector<std::string> lines = DoorSys52("COM1:", "JANE DOE", graphics);
+  lines.erase(lines.begin() + 4);
+  return lines;
+}
+
+// The short form: the first 16 lines.
+std::vector<std::string> DoorSysShort() {
+  std::vector<std::string> lines = DoorSys52();
+  lines.resize(16);
+  return lines;
+}
+
+TEST(DropText, LinesEndsAndBlanks) {
+  struct Row {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> lines;
+  };
+  const Row rows[] = {
+      {"CR LF", "a\r\nb\r\n", {"a", "b"}},
+      {"LF alone", "a\nb\n", {"a", "b"}},
+      {"CR alone", "a\rb\r", {"a", "b"}},
+      {"mixed", "a\r\nb\nc\rd", {"a", "b", "c", "d"}},
+      {"no last line end", "a\r\nb", {"a", "b"}},
+      {"an empty line kept", "a\r\n\r\nc\r\n", {"a", "", "c"}},
+      {"LF CR is two line ends", "a\n\rb", {"a", "", "b"}},
+      {"blanks and tabs around a line", "  JANE DOE \t\r\n\t5  \r\n", {"JANE DOE", "5"}},
+      {"Ctrl-Z ends the text", "a\r\nb\x1A\r\nc\r\n", {"a", "b"}},
+      {"nothing", "", {}},
+  };
+  for (const Row& row : rows) EXPECT_EQ(DropLines(row.bytes), row.lines) << row.name;
+}
+
+TEST(DropText, AUtf8FileIsTakenToCodePage437) {
+  // José Müller in UTF-8 is é (0x82) and ü (0x81) in code page 437; a character
+  // code page 437 has no glyph for is "?".
+  EXPECT_EQ(DropLines("Jos\xC3\xA9 M\xC3\xBCller\r\n")[0], "Jos\x82 M\x81ller");
+  EXPECT_EQ(DropLines("\xE2\x98\xBA \xE6\x97\xA5\r\n")[0], "\x01 ?");
+  // Not UTF-8 (a lone 0x82): code page 437 as it stands.
+  EXPECT_EQ(DropLines("Jos\x82\r\nM\xC3\xBCller\r\n")[0], "Jos\x82");
+  EXPECT_EQ(DropLines("Jos\x82\r\nM\xC3\xBCller\r\n")[1], "M\xC3\xBCller");
+  // An overlong form and a surrogate are not UTF-8.
+  EXPECT_EQ(ToCp437("\xC0\xAF"), "\xC0\xAF");
+  EXPECT_EQ(ToCp437("\xED\xA0\x80"), "\xED\xA0\x80");
+}
+
+TEST(DropText, Numbers) {
+  struct Row {
+    const char* text;
+    std::optional<long> value;
+  };
+  const Row rows[] = {{"5", 5},       {"-1", -1},        {"+3", 3},      {"0", 0},
+                      {"38400", 38400}, {"", std::nullopt}, {"5x", std::nullopt},
+                      {"x", std::nullopt}, {"-", std::nullopt}, {"1234567890", std::nullopt},
+                      {"5 6", std::nullopt}};
+  for (const Row& row : rows) EXPECT_EQ(DropNumber(row.text), row.value) << row.text;
+}
+
+TEST(Door32Sys, EveryFormOfTheHandleAndTheLineEnds) {
+  struct Row {
+    const char* name;
+    std::string bytes;
+    long handle;
+    bool ansi;
+  };
+  const Row rows[] = {
+      {"a real socket handle, CR LF", Lines(Door32("5")), 5, true},
+      {"-1: no handle", Lines(Door32("-1")), -1, true},
+      {"0: standard input", Lines(Door32("0")), 0, true},
+      {"LF alone", Lines(Door32("7"), "\n"), 7, true},
+      {"no last line end", Lines(Door32("5"), "\r\n", false), 5, true},
+      {"trailing blanks", Lines({"2 ", "5  ", "38400 ", "Velkor BBS ", "17", "Jane Doe  ", "Janie",
+                                 "50", "3600", "1 ", "2 "}),
+       5, true},
+      {"emulation 0: no ANSI", Lines(Door32("5", "0")), 5, false},
+      {"emulation 2 (Avatar) has ANSI", Lines(Door32("5", "2")), 5, true},
+  };
+  for (const Row& row : rows) {
+    const DropParse parse = ParseDoor32Sys(row.bytes);
+    ASSERT_TRUE(parse.facts) << row.name << ": line " << parse.line << " " << parse.problem;
+    EXPECT_EQ(parse.facts->handle, row.handle) << row.name;
+    EXPECT_EQ(parse.facts->ansi, row.ansi) << row.name;
+    EXPECT_EQ(parse.facts->port, 1) << row.name << ": a DOOR32.SYS caller is remote";
+    EXPECT_EQ(parse.facts->caller, (CallerName{"Jane", "Doe"})) << row.name;
+    EXPECT_EQ(parse.facts->alias, (CallerName{"Janie", ""})) << row.name;
+    EXPECT_EQ(parse.facts->bbsName, "Velkor BBS" + std::string(row.name[0] == 't' ? "" : " 1.2"))
+        << row.name;
+    EXPECT_EQ(parse.facts->node, 2) << row.name;
+    EXPECT_EQ(parse.facts->speed, 38400) << row.name;
+  }
+}
+
+TEST(Door32Sys, RefusedFilesNameTheLine) {
+  std::vector<std::string> noNode = Door32();
+  noNode.pop_back();
+  struct Row {
+    const char* name;
+    std::string bytes;
+    int line;
+  };
+  const Row rows[] = {
+      {"the handle is no number", Lines(Door32("socket")), 2},
+      {"the emulation is no number", Lines(Door32("5", "ANSI")), 10},
+      {"the node is no number", Lines(Door32("5", "1", "two")), 11},
+      {"a negative node", Lines(Door32("5", "1", "-2")), 11},
+      {"ends after line 6", Lines({"2", "5", "38400", "BBS", "17", "Jane Doe"}), 7},
+      {"empty", "", 1},
+  };
+  for (const Row& row : rows) {
+    const DropParse parse = ParseDoor32Sys(row.bytes);
+    EXPECT_FALSE(parse.facts) << row.name;
+    EXPECT_EQ(parse.line, row.line) << row.name;
+    EXPECT_FALSE(parse.problem.empty()) << row.name;
+  }
+  // A file of ten lines names no node, and is read.
+  const DropParse tenLines = ParseDoor32Sys(Lines(noNode));
+  ASSERT_TRUE(tenLines.facts);
+  EXPECT_FALSE(tenLines.facts->node);
+}
+
+TEST(DoorSys, EveryForm) {
+  struct Row {
+    const char* name;
+    std::string bytes;
+    int port;
+    bool ansi;
+  };
+  const Row rows[] = {
+      {"52 lines, COM1:", Lines(DoorSys52("COM1:")), 1, true},
+      {"COM1 without the colon", Lines(DoorSys52("COM1")), 1, true},
+      {"COM0: local", Lines(DoorSys52("COM0:")), 0, true},
+      {"COM0 local", Lines(DoorSys52("COM0")), 0, true},
+      {"com2: in lower case", Lines(DoorSys52("com2:")), 2, true},
+      {"NG: no graphics", Lines(DoorSys52("COM1:", "JANE DOE", "NG")), 1, false},
+      {"7E: no graphics", Lines(DoorSys52("COM1:", "JANE DOE", "7E")), 1, false},
+      {"an unknown mode: none", Lines(DoorSys52("COM1:", "JANE DOE", "RIP")), 1, false},
+      {"51 lines, line 5 the screen switch", Lines(DoorSys51()), 1, true},
+      {"51 lines, NG", Lines(DoorSys51("NG")), 1, false},
+      {"the short form: ANSI", Lines(DoorSysShort()), 1, true},
+      {"LF alone", Lines(DoorSys52(), "\n"), 1, true},
+      {"no last line end", Lines(DoorSys52(), "\r\n", false), 1, true},
+      {"trailing blanks", Lines(DoorSys52("COM1:  ", "JANE DOE   ", "NG  ")), 1, false},
+  };
+  for (const Row& row : rows) {
+    const DropParse parse = ParseDoorSys(row.bytes);
+    ASSERT_TRUE(parse.facts) << row.name << ": line " << parse.line << " " << parse.problem;
+    EXPECT_EQ(parse.facts->port, row.port) << row.name;
+    EXPECT_EQ(parse.facts->ansi, row.ansi) << row.name;
+    EXPECT_EQ(parse.facts->caller, (CallerName{"JANE", "DOE"})) << row.name;
+    EXPECT_EQ(parse.facts->node, 3) << row.name;
+    EXPECT_EQ(parse.facts->speed, 19200) << row.name;
+    EXPECT_FALSE(parse.facts->handle) << row.name << ": no BBS puts a handle here";
+    EXPECT_EQ(parse.facts->bbsName, "") << row.name;
+  }
+}
+
+TEST(DoorSys, RefusedFilesNameTheLine) {
+  std::vector<std::string> badSpeed = DoorSys52();
+  badSpeed[1] = "fast";
+  std::vector<std::string> badNode = DoorSys52();
+  badNode[3] = "3a";
+  struct Row {
+    const char* name;
+    std::string bytes;
+    int line;
+  };
+  const Row rows[] = {
+      {"no port", Lines(DoorSys52("LOCAL")), 1},
+      {"COM without a number", Lines(DoorSys52("COM:")), 1},
+      {"COM-1", Lines(DoorSys52("COM-1")), 1},
+      {"a port beyond COM256", Lines(DoorSys52("COM300:")), 1},
+      {"the speed is no number", Lines(badSpeed), 2},
+      {"the node is no number", Lines(badNode), 4},
+      {"ends after line 3", Lines({"COM1:", "19200", "8"}), 4},
+      {"ends before the name", Lines({"COM1:", "19200", "8", "3", "19200", "Y", "N"}), 10},
+  };
+  for (const Row& row : rows) {
+    const DropParse parse = ParseDoorSys(row.bytes);
+    EXPECT_FALSE(parse.facts) << row.name;
+    EXPECT_EQ(parse.line, row.line) << row.name;
+    EXPECT_FALSE(parse.problem.empty()) << row.name;
+  }
+}
+
+TEST(Dorinfo, ReadsANodesFile) {
+  const std::string file = Lines({"VELKOR STATION", "SAM", "SYSOP", "COM2", "2400 BAUD,N,8,1", "0",
+                                  "MARY ANN", "O'BRIEN", "HARBOR", "1", "50", "60", "-1"},
+                                 "\n", false);
+  const DropParse parse = ParseDorinfo(file);
+  ASSERT_TRUE(parse.facts) << parse.problem;
+  EXPECT_EQ(parse.facts->port, 2);
+  EXPECT_EQ(parse.facts->speed, 2400);
+  EXPECT_TRUE(parse.facts->ansi);
+  EXPECT_EQ(parse.facts->caller, (CallerName{"MARY ANN", "O'BRIEN"}));
+  EXPECT_EQ(parse.facts->bbsName, "VELKOR STATION");
+  // Refused: a port that is none, a graphics line that is no number, a short file.
+  EXPECT_EQ(ParseDorinfo(Lines({"B", "", "", "LPT1", "2400", "0", "A", "B"})).line, 4);
+  EXPECT_EQ(ParseDorinfo(Lines({"B", "", "", "COM1", "2400", "0", "A", "B", "", "yes"})).line, 10);
+  EXPECT_EQ(ParseDorinfo(Lines({"B", "", "", "COM1"})).line, 5);
+}
+
+TEST(Dorinfo, TheFileWrittenHasTheLayoutTheProgramsRead) {
+  DropFacts facts;
+  facts.bbsName = "VELKOR STATION";
+  facts.caller = {"JANE", "DOE"};
+  facts.port = 1;
+  facts.speed = 38400;
+  facts.ansi = true;
+  EXPECT_EQ(FormatDorinfo(facts),
+            "VELKOR STATION\r\n\r\n\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\nJANE\r\nDOE\r\n\r\n1\r\n"
+            "0\r\n0\r\n-1\r\n");
+  facts.port = 0;
+  facts.ansi = false;
+  EXPECT_EQ(DropLines(FormatDorinfo(facts))[3], "COM0");
+  EXPECT_EQ(DropLines(FormatDorinfo(facts))[9], "0");
+}
+
+TEST(Dorinfo, ValuesAreCutAndCarryNoControlByte) {
+  DropFacts facts;
+  facts.bbsName = std::string(40, 'B');
+  facts.caller = {"JA\rNE\x1A", std::string("D\x1B[2JOE\x7F\n", 9)};
+  const std::vector<std::string> lines = DropLines(FormatDorinfo(facts));
+  ASSERT_EQ(lines.size(), 13u);
+  EXPECT_EQ(lines[0], std::string(35, 'B'));
+  EXPECT_EQ(lines[6], "JA?NE?");
+  EXPECT_EQ(lines[7], "D?[2JOE??");
+  // A value from a UTF-8 DOOR32.SYS arrives as code page 437 bytes, kept as they are.
+  facts.caller = {"Jos\x82", "M\x81ller"};
+  EXPECT_EQ(DropLines(FormatDorinfo(facts))[6], "Jos\x82");
+}
+
+TEST(CallerNames, SplitAtTheFirstBlank) {
+  EXPECT_EQ(SplitCallerName("JANE DOE"), (CallerName{"JANE", "DOE"}));
+  EXPECT_EQ(SplitCallerName("JANE MARY DOE"), (CallerName{"JANE", "MARY DOE"}));
+  EXPECT_EQ(SplitCallerName("JANE   DOE"), (CallerName{"JANE", "DOE"}));
+  EXPECT_EQ(SplitCallerName("Cher"), (CallerName{"Cher", ""}));
+  EXPECT_EQ(SplitCallerName(""), (CallerName{"", ""}));
+}
+
+}  // namespace
+}  // namespace nodeguard::launcher
