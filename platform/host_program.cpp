@@ -15,6 +15,7 @@
 #include "common/screen_model.h"
 #include "common/version.h"
 #include "platform/base/standard_descriptors.h"
+#include "platform/base/system_calls.h"
 #include "platform/base/syslog_record.h"
 #include "platform/console_waits.h"
 #include "platform/fossil_driver.h"
@@ -62,7 +63,7 @@ std::string CauseOf(EndReason reason, const HostFileSystem& files, const FossilD
 // the cursor and the lines above it stay in view.
 CursorReport LiftCursorLine(CursorReport cursor, const TerminalScreen::Sink& sink) {
   winsize size{};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row < cursor.row) return cursor;
+  if (Sys().Ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row < cursor.row) return cursor;
   std::string lift = "\x1b[" + std::to_string(size.ws_row) + ";1H";  // CUP to the bottom row
   lift.append(static_cast<std::size_t>(cursor.row - kScreenRows), '\n');
   lift += "\x1b[" + std::to_string(kScreenRows) + ';' + std::to_string(cursor.column) + 'H';
@@ -138,7 +139,7 @@ struct HangupTakerScope {
 Outcome RunBody(int argc, const char* const* argv, const ProgramBody& body, bool stdioMode) {
   Outcome outcome;
   try {
-    ConsoleHost console(!stdioMode && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO));
+    ConsoleHost console(!stdioMode && Sys().IsATty(STDIN_FILENO) && Sys().IsATty(STDOUT_FILENO));
     outcome.drawn = console.Drawn();
     FossilDriver driver;
     const HangupTakerScope hangups(driver);

@@ -1,5 +1,6 @@
 #include "platform/line_mode.h"
 
+#include "platform/base/system_calls.h"
 #include "platform/base/terminal_settings.h"
 
 namespace nodeguard::host {
@@ -23,7 +24,7 @@ LineModeGuard::~LineModeGuard() { Restore(true); }
 
 bool LineModeGuard::Take(int fd) {
   termios original{};
-  if (tcgetattr(fd, &original) != 0) return false;
+  if (Sys().TcGetAttr(fd, &original) != 0) return false;
   if (!SetTerminalSettings(fd, RawLineSettings(original))) return false;
   fd_ = fd;
   original_ = original;
@@ -32,7 +33,7 @@ bool LineModeGuard::Take(int fd) {
 
 bool LineModeGuard::SetFrame(const LineFrame& frame) {
   termios settings{};
-  if (fd_ < 0 || tcgetattr(fd_, &settings) != 0) return false;
+  if (fd_ < 0 || Sys().TcGetAttr(fd_, &settings) != 0) return false;
   ApplyFrame(settings, frame);
   return SetTerminalSettings(fd_, settings);
 }

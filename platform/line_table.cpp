@@ -1,10 +1,13 @@
 #include "platform/line_table.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <charconv>
 #include <cstdlib>
 #include <string_view>
+
+#include "platform/base/system_calls.h"
 
 namespace nodeguard::host {
 namespace {
@@ -34,7 +37,7 @@ struct StandardStreams {
   StandardStreams() {
     for (const int fd : {0, 1}) {
       struct stat info {};
-      const bool known = fstat(fd, &info) == 0;
+      const bool known = Sys().Fstat(fd, &info) == 0;
       sockets = sockets && known && S_ISSOCK(info.st_mode);
       if (known) terminals[fd] = TerminalOf(info);
     }
@@ -49,9 +52,9 @@ bool NamesConsoleTerminal(const LineEntry& entry, const StandardStreams& streams
   switch (entry.kind) {
     case LineEntry::Kind::kDescriptor:
       return entry.fd == 0 ||
-             (fstat(entry.fd, &info) == 0 && streams.IsConsoleTerminal(TerminalOf(info)));
+             (Sys().Fstat(entry.fd, &info) == 0 && streams.IsConsoleTerminal(TerminalOf(info)));
     case LineEntry::Kind::kDevice:
-      return stat(entry.path.c_str(), &info) == 0 && streams.IsConsoleTerminal(TerminalOf(info));
+      return Sys().FstatAt(AT_FDCWD, entry.path.c_str(), &info, 0) == 0 && streams.IsConsoleTerminal(TerminalOf(info));
     default:
       return false;
   }
