@@ -9,6 +9,7 @@
 #include "common/screen_model.h"
 #include "platform/terminal_screen.h"
 #include "platform/terminfo.h"
+#include "platform/terminfo_lookup.h"
 #include "tests/support/vterm_screen.h"
 
 namespace nodeguard::host {
