@@ -23,12 +23,16 @@ ssize_t ReadBlock(int fd, void* buffer, std::size_t capacity) {
 
 class HostFile : public DosFile {
  public:
-  HostFile(UniqueFd fd, std::string path, std::string& lastFailure)
-      : fd_(std::move(fd)), path_(std::move(path)), lastFailure_(lastFailure) {}
+  HostFile(UniqueFd fd, std::string path, std::string& lastFailure,
+           const std::function<void()>& blockCheck)
+      : fd_(std::move(fd)), path_(std::move(path)), lastFailure_(lastFailure),
+        blockCheck_(blockCheck) {}
 
   int Read(std::uint8_t* buffer, std::size_t capacity, std::size_t& got) override {
     got = 0;
     if (!fd_) return dos_error::kFileNotOpen;
+    CheckTermination();
+    if (blockCheck_) blockCheck_();
     const ssize_t n = ReadBlock(fd_.Get(), buffer, capacity);
     if (n < 0) return Failed(errno);
     got = static_cast<std::size_t>(n);
@@ -61,6 +65,7 @@ class HostFile : public DosFile {
   UniqueFd fd_;
   std::string path_;
   std::string& lastFailure_;
+  const std::function<void()>& blockCheck_;
 };
 
 }  // namespace
@@ -110,7 +115,7 @@ int HostFileSystem::Open(std::string_view dosPath, bool create, std::unique_ptr<
     lastFailure_ = (walked.shown.empty() ? std::string(dosPath) : walked.shown) + ": " + walked.why;
     return error;
   }
-  file = std::make_unique<HostFile>(std::move(fd), walked.shown, lastFailure_);
+  file = std::make_unique<HostFile>(std::move(fd), walked.shown, lastFailure_, blockCheck_);
   return dos_error::kNone;
 }
 

@@ -12,6 +12,7 @@
 // the programs read (the terminal's description) is opened by the same rules.
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -48,6 +49,10 @@ class HostFileSystem : public DosFileSystem {
   int OpenRead(std::string_view dosPath, std::unique_ptr<DosFile>& file) override;
   int Create(std::string_view dosPath, std::unique_ptr<DosFile>& file) override;
 
+  // Called before every block that a file of this file system reads, after a
+  // pending ending signal has been acted on: the console's Ctrl-Break check.
+  void SetBlockCheck(std::function<void()> check) { blockCheck_ = std::move(check); }
+
   // The last failure of an open, read, write or close, in the sysop's words:
   // the host path and what went wrong. The files it opened must not outlive it.
   const std::string& LastFailure() const { return lastFailure_; }
@@ -56,6 +61,7 @@ class HostFileSystem : public DosFileSystem {
   int Open(std::string_view dosPath, bool create, std::unique_ptr<DosFile>& file);
 
   std::string lastFailure_;
+  std::function<void()> blockCheck_;
 };
 
 }  // namespace nodeguard::host

@@ -148,6 +148,7 @@ Outcome RunBody(int argc, const char* const* argv, const ProgramBody& body, bool
     HostClock clock([&waits](unsigned milliseconds) { waits.Pause(milliseconds); });
     LocalConsole localConsole(console.screen, console.Keyboard(), clock);
     HostFileSystem files;
+    files.SetBlockCheck([&localConsole] { localConsole.CheckBreak(); });
     Services services{localConsole, clock, waits, files, driver, outcome.record};
     try {
       body(services, SplitDosArguments(argc, argv));
