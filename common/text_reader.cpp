@@ -69,7 +69,7 @@ TextReader::TextReader(DosFile& file, ErrorSite readSite, ErrorSite numberSite)
     : file_(file),
       readSite_(readSite),
       numberSite_(numberSite),
-      buffer_(std::make_unique<std::uint8_t[]>(kBlockSize)) {}
+      buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(kBlockSize)) {}
 
 template <class Stop>
 void TextReader::TakeRun(std::size_t keep, std::string* kept, Stop&& stop) {
