@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <filesystem>
@@ -424,6 +425,36 @@ TEST_F(HostFileFaults, AWriteThatStoresLessIsDiskWriteError) {
     else
       EXPECT_CALL(calls_, Write(_, _, _)).WillOnce(Return(0));
     EXPECT_EQ(CreateAndWrite(Dos("NODELOCK.DAT"), "John Smith\r\n"), row.dosError) << row.name;
+    ::testing::Mock::VerifyAndClearExpectations(&calls_);
+  }
+}
+
+TEST_F(HostFileFaults, AFailedCloseIsReported) {
+  struct Row {
+    const char* name;
+    int error;  // of the close
+    int dosError;
+  };
+  const Row rows[] = {
+      {"the server had no room for what was written (NFS)", ENOSPC, 101},
+      {"over quota", EDQUOT, 101},
+      {"a device error", EIO, 162},
+      {"interrupted: Linux has closed it all the same", EINTR, 0},
+  };
+  for (const Row& row : rows) {
+    std::unique_ptr<DosFile> file;
+    ASSERT_EQ(files_.Create(Dos("NODELOCK.DAT"), file), 0) << row.name;
+    ASSERT_EQ(file->Write(reinterpret_cast<const std::uint8_t*>("x\r\n"), 3), 0) << row.name;
+    EXPECT_CALL(calls_, Close(_)).WillOnce(Invoke([this, &row](int fd) {
+      calls_.host.Close(fd);
+      errno = row.error;
+      return -1;
+    }));
+    EXPECT_EQ(file->Close(), row.dosError) << row.name;
+    if (row.dosError) {
+      EXPECT_EQ(files_.LastFailure(), (root_ / "NODELOCK.DAT").string() + ": " +
+                                          std::strerror(row.error)) << row.name;
+    }
     ::testing::Mock::VerifyAndClearExpectations(&calls_);
   }
 }
