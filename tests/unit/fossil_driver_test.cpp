@@ -569,6 +569,33 @@ TEST_F(LineFaults, ALineThatIsNotReadyIsWaitedForAndLosesNothing) {
   EXPECT_EQ(CallDriver(driver, 0x03).al() & kCarrierDetect, kCarrierDetect);
 }
 
+TEST_F(LineFaults, WritesOnASharedBlockingDescriptorAreCutToTheChunkSize) {
+  // A terminal handed over as fd:N whose description of our own cannot be had
+  // (the open of /proc/self/fd/N refused): the driver writes on the BBS's own
+  // blocking description, where poll's "writable" may mean room for a few bytes.
+  TestLine line;
+  MakePty(line);
+  const std::string own = "/proc/self/fd/" + std::to_string(line.near);
+  EXPECT_CALL(calls_, OpenAt(_, ::testing::StrEq(own), _, _))
+      .WillRepeatedly(SetErrnoAndReturn(EACCES, -1));
+  std::vector<std::size_t> writes;
+  EXPECT_CALL(calls_, Write(line.near, _, _))
+      .WillRepeatedly(Invoke([&](int fd, const void* bytes, std::size_t count) {
+        writes.push_back(count);
+        return calls_.host.Write(fd, bytes, count);
+      }));
+  PortSetting setting("fd:" + std::to_string(line.near));
+  FossilDriver driver;
+  ASSERT_EQ(CallDriver(driver, 0x04).ax, 0x1954);
+  std::string sent;
+  for (int i = 0; i < 2000; ++i) sent.push_back(static_cast<char>('a' + i % 26));
+  for (const char byte : sent) CallDriver(driver, 0x01, static_cast<std::uint8_t>(byte));
+  CallDriver(driver, 0x08);
+  EXPECT_EQ(ReadFar(line.far, sent.size()), sent);
+  ASSERT_FALSE(writes.empty());
+  for (const std::size_t count : writes) EXPECT_LE(count, 256u);
+}
+
 TEST_F(LineFaults, SigtermWhileALineStallsEndsTheProgramAtTheFirstSignal) {
   InstallSignalHandlers();
   StalledLine stalled;
