@@ -80,9 +80,10 @@ std::string DosEntryName(int directoryFd, const std::string& name) {
   struct stat info {};
   if (Sys().FstatAt(directoryFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
     return name;
-  const auto entries = ListDirectory(directoryFd, ".", ActOnInterruption);
-  if (!entries) return name;
-  return ChooseDosEntry(name, *entries).value_or(name);
+  DosEntryChoice choice(name);
+  VisitDirectory(directoryFd, ".", ActOnInterruption,
+                 [&choice](const char* entry) { choice.Offer(entry); });
+  return choice.Chosen().value_or(name);
 }
 
 // One more link followed, or a step taken again after a swap; false past the limit.
