@@ -686,17 +686,18 @@ TEST_F(LineFaults, AnOutputQueueThatDoesNotDrainIsDroppedAtTheRelease) {
 }
 
 TEST_F(LineFaults, WithoutTheClockTimerTheWaitStillEnds) {
-  // A host without timerfd's clock-change watch: the idle wait goes on without it.
+  // A host without timerfd's clock-change watch: the idle wait goes on without
+  // it, and still ends when the caller's key comes.
   EXPECT_CALL(calls_, TimerFdCreate(_, _)).WillRepeatedly(SetErrnoAndReturn(ENOSYS, -1));
-  TestLine line;
-  MakeSocketPair(line);
-  PortSetting setting(line.setting);
-  FossilDriver driver;
-  ASSERT_EQ(CallDriver(driver, 0x04).ax, 0x1954);
-  WriteFar(line.far, "k");
-  Pass(driver);
-  EXPECT_EQ(CallDriver(driver, 0x03).ah() & kInputWaiting, kInputWaiting);
-  EXPECT_EQ(CallDriver(driver, 0x02).al(), 'k');
+  std::optional<TestLine> caller(std::in_place);
+  MakeTcp(*caller);
+  const PortSetting com2(caller->setting);
+  FossilDriver tcpDriver;
+  EXPECT_EQ(CallDriver(tcpDriver, 0x04).ax, 0x1954);
+  ASSERT_EQ(::send(caller->far, "k", 1, 0), 1);
+  Pass(tcpDriver);
+  EXPECT_EQ(CallDriver(tcpDriver, 0x03).ah() & kInputWaiting, kInputWaiting);
+  EXPECT_EQ(CallDriver(tcpDriver, 0x02).al(), 'k');
 }
 
 TEST_F(LineFaults, SigtermWhileALineStallsEndsTheProgramAtTheFirstSignal) {

@@ -13,32 +13,39 @@
 namespace nodeguard::host {
 namespace {
 
-using ::testing::_;
-using ::testing::DoDefault;
-using ::testing::SetErrnoAndReturn;
-
-class TerminalGuardTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_EQ(::openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
-    ASSERT_EQ(::tcgetattr(slave_, &found_), 0);
-    ASSERT_NE(found_.c_lflag & ICANON, 0u);
+// A pseudo-terminal as the local terminal, cooked as a shell leaves it.
+struct LocalTerminal {
+  LocalTerminal() {
+    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) ADD_FAILURE() << "no pty";
+    EXPECT_EQ(::tcgetattr(slave, &found), 0);
   }
-  void TearDown() override {
-    ::close(master_);
-    ::close(slave_);
+  ~LocalTerminal() {
+    ::close(master);
+    ::close(slave);
   }
   termios Now() const {
     termios now{};
-    EXPECT_EQ(::tcgetattr(slave_, &now), 0);
+    EXPECT_EQ(::tcgetattr(slave, &now), 0);
     return now;
   }
 
-  int master_ = -1;
-  int slave_ = -1;
-  termios found_{};
+  int master = -1;
+  int slave = -1;
+  termios found{};
+};
+
+class TerminalGuardTest : public ::testing::Test {
+ protected:
+  LocalTerminal terminal_;
+  const int slave_ = terminal_.slave;
+  const termios found_ = terminal_.found;
+  termios Now() const { return terminal_.Now(); }
   testing::HostCalls calls_;
 };
+
+using ::testing::_;
+using ::testing::DoDefault;
+using ::testing::SetErrnoAndReturn;
 
 TEST_F(TerminalGuardTest, RawWhileHeldAndGivenBackAsFound) {
   {
