@@ -15,9 +15,11 @@ namespace nodeguard::host {
 namespace {
 
 // Reads one block. A pending signal that ends the program ends it here, before
-// the read: a huge file is read block by block, and never holds the program.
-ssize_t ReadBlock(int fd, void* buffer, std::size_t capacity) {
+// the read, and `check` (the console's Ctrl-Break check, where there is one)
+// comes next: a huge file is read block by block, and never holds the program.
+ssize_t ReadBlock(int fd, void* buffer, std::size_t capacity, const std::function<void()>& check) {
   CheckTermination();
+  if (check) check();
   return RetryAfterSignal(ActOnInterruption, [&] { return Sys().Read(fd, buffer, capacity); });
 }
 
@@ -31,9 +33,7 @@ class HostFile : public DosFile {
   int Read(std::uint8_t* buffer, std::size_t capacity, std::size_t& got) override {
     got = 0;
     if (!fd_) return dos_error::kFileNotOpen;
-    CheckTermination();
-    if (blockCheck_) blockCheck_();
-    const ssize_t n = ReadBlock(fd_.Get(), buffer, capacity);
+    const ssize_t n = ReadBlock(fd_.Get(), buffer, capacity, blockCheck_);
     if (n < 0) return Failed(errno);
     got = static_cast<std::size_t>(n);
     return dos_error::kNone;
@@ -85,7 +85,8 @@ HostFileContent ReadHostFile(std::string_view hostPath, std::size_t limit) {
     content.bytes.resize(limit + 1);
     std::size_t got = 0;
     while (got < content.bytes.size()) {
-      const ssize_t n = ReadBlock(fd.Get(), content.bytes.data() + got, content.bytes.size() - got);
+      const ssize_t n =
+          ReadBlock(fd.Get(), content.bytes.data() + got, content.bytes.size() - got, {});
       if (n < 0) {
         content.error = DosErrorFromErrno(errno);
         walked.why = std::strerror(errno);
