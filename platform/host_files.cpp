@@ -7,7 +7,6 @@
 #include "platform/base/system_calls.h"
 #include "platform/base/unique_fd.h"
 #include "platform/dos_error.h"
-#include "platform/host_wait.h"
 #include "platform/path_walk.h"
 #include "platform/signals.h"
 
