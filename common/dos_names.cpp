@@ -17,12 +17,19 @@ bool SameDosName(std::string_view a, std::string_view b) {
 
 std::optional<std::string> ChooseDosEntry(std::string_view name,
                                           const std::vector<std::string>& entries) {
-  std::optional<std::string> chosen;
-  for (const std::string& entry : entries) {
-    if (entry == name) return entry;
-    if (SameDosName(entry, name) && (!chosen || entry < *chosen)) chosen = entry;
+  DosEntryChoice choice(name);
+  for (const std::string& entry : entries) choice.Offer(entry);
+  return choice.Chosen();
+}
+
+void DosEntryChoice::Offer(std::string_view entry) {
+  if (exact_) return;
+  if (entry == name_) {
+    chosen_ = name_;
+    exact_ = true;
+  } else if (SameDosName(entry, name_) && (!chosen_ || entry < *chosen_)) {
+    chosen_ = std::string(entry);
   }
-  return chosen;
 }
 
 }  // namespace nodeguard

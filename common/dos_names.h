@@ -20,4 +20,18 @@ bool SameDosName(std::string_view a, std::string_view b);
 std::optional<std::string> ChooseDosEntry(std::string_view name,
                                           const std::vector<std::string>& entries);
 
+// The same choice made as the entries come, one at a time, so that a directory
+// of any size is never held whole.
+class DosEntryChoice {
+ public:
+  explicit DosEntryChoice(std::string_view name) : name_(name) {}
+  void Offer(std::string_view entry);
+  const std::optional<std::string>& Chosen() const { return chosen_; }
+
+ private:
+  std::string name_;
+  std::optional<std::string> chosen_;
+  bool exact_ = false;
+};
+
 }  // namespace nodeguard

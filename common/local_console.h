@@ -29,13 +29,15 @@ class LocalConsole {
   bool KeyWaiting();
   std::uint8_t ReadKeyCode();  // 0 for an extended key; the next call gives its scan code
   void PauseMs(unsigned milliseconds);
+  // A pending Ctrl-Break takes effect here; the host calls it between the blocks
+  // of a file it reads, so that a huge file never holds a Ctrl-C.
+  void CheckBreak();
 
   // Characters go into screen memory when on, through the display firmware when
   // off; on this platform the picture is the same either way.
   bool directWrites = true;
 
  private:
-  void CheckBreak();
   [[noreturn]] void TakeBreak();
 
   ScreenModel& screen_;

@@ -1,5 +1,7 @@
 #include "common/text_reader.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string_view>
 
 #include "common/ascii.h"
@@ -15,6 +17,30 @@ using ascii::kLineFeed;
 constexpr std::size_t kNumberRunLength = 32;
 
 bool IsSpaceOrControl(int byte) { return byte >= 0 && byte <= 0x20; }
+
+// The index of the first byte of the block that ends a line or the text (CR, LF,
+// Ctrl-Z); the block's size when none does. Each search is bounded by the last hit.
+std::size_t LineStop(const std::uint8_t* block, std::size_t size) {
+  std::size_t stop = size;
+  for (const std::uint8_t end : {kCarriageReturn, kLineFeed, kCtrlZ})
+    if (const void* hit = std::memchr(block, end, stop))
+      stop = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - block);
+  return stop;
+}
+
+// The first byte that is no blank or control (the start of a number), or Ctrl-Z.
+std::size_t NumberStart(const std::uint8_t* block, std::size_t size) {
+  std::size_t i = 0;
+  while (i < size && IsSpaceOrControl(block[i]) && block[i] != kCtrlZ) ++i;
+  return i;
+}
+
+// The first blank or control byte, Ctrl-Z among them: the end of a number's run.
+std::size_t NumberEnd(const std::uint8_t* block, std::size_t size) {
+  std::size_t i = 0;
+  while (i < size && !IsSpaceOrControl(block[i])) ++i;
+  return i;
+}
 
 int HexDigit(char ch) {
   if (ch >= '0' && ch <= '9') return ch - '0';
@@ -40,7 +66,25 @@ bool ParseMagnitude(std::string_view digits, unsigned base, std::uint64_t limit,
 }  // namespace
 
 TextReader::TextReader(DosFile& file, ErrorSite readSite, ErrorSite numberSite)
-    : file_(file), readSite_(readSite), numberSite_(numberSite) {}
+    : file_(file),
+      readSite_(readSite),
+      numberSite_(numberSite),
+      buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(kBlockSize)) {}
+
+template <class Stop>
+void TextReader::TakeRun(std::size_t keep, std::string* kept, Stop&& stop) {
+  for (;;) {
+    if (position_ == length_) Fill();
+    if (ended_) return;
+    const std::uint8_t* block = buffer_.get() + position_;
+    const std::size_t size = length_ - position_;
+    const std::size_t run = stop(block, size);
+    if (kept && kept->size() < keep)
+      kept->append(reinterpret_cast<const char*>(block), std::min(run, keep - kept->size()));
+    position_ += run;
+    if (run < size) return;
+  }
+}
 
 void TextReader::SkipLine() { ReadLine(0); }
 
@@ -52,13 +96,10 @@ std::uint8_t TextReader::ReadChar() {
 }
 
 std::int16_t TextReader::ReadNumber() {
-  while (IsSpaceOrControl(Peek())) Advance();
+  TakeRun(0, nullptr, NumberStart);
   if (Peek() < 0) return 0;
   std::string run;
-  for (int byte = Peek(); byte >= 0 && !IsSpaceOrControl(byte); byte = Peek()) {
-    if (run.size() < kNumberRunLength) run += static_cast<char>(byte);
-    Advance();
-  }
+  TakeRun(kNumberRunLength, &run, NumberEnd);
   std::int16_t value = 0;
   if (!ParseDosNumber(run, value)) RunError(dos_error::kInvalidNumber, numberSite_);
   return value;
@@ -68,11 +109,7 @@ bool TextReader::AtEnd() { return Peek() < 0; }
 
 std::string TextReader::ReadLine(std::size_t keep) {
   std::string line;
-  for (int byte = Peek(); byte >= 0 && byte != kCarriageReturn && byte != kLineFeed;
-       byte = Peek()) {
-    if (line.size() < keep) line += static_cast<char>(byte);
-    Advance();
-  }
+  TakeRun(keep, &line, LineStop);
   // CR LF is one line end, and so are a lone CR and a lone LF.
   if (Peek() == kCarriageReturn) {
     Advance();
@@ -94,7 +131,7 @@ void TextReader::Advance() { ++position_; }
 void TextReader::Fill() {
   if (ended_) return;
   std::size_t got = 0;
-  const int error = file_.Read(buffer_, sizeof buffer_, got);
+  const int error = file_.Read(buffer_.get(), kBlockSize, got);
   if (error != dos_error::kNone) RunError(error, readSite_);
   position_ = 0;
   length_ = got;

@@ -5,6 +5,11 @@
 // or at the first Ctrl-Z. Past the end a text field reads empty and a number 0.
 // A failed read or a malformed number ends the program with the run-time error
 // report.
+//
+// The file is read in large blocks, and what a reading step passes over (the
+// rest of an overlong line, the blanks before a number) is skipped a block at a
+// time with memchr and the like, so a drop file of gigabytes is read at the
+// speed of the disk; the host acts on an ending signal between two blocks.
 
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +25,9 @@ namespace nodeguard {
 
 class TextReader {
  public:
+  // The size of the reads the reader makes.
+  static constexpr std::size_t kBlockSize = 64 * 1024;
+
   // Reads from an open file; read failures are reported at `readSite`.
   TextReader(DosFile& file, ErrorSite readSite, ErrorSite numberSite);
 
@@ -42,6 +50,11 @@ class TextReader {
 
  private:
   std::string ReadLine(std::size_t keep);
+  // Moves over the bytes up to the first that `stop` finds in the block it is
+  // given (its index, or the block's size when there is none), block by block,
+  // keeping the first `keep` of them in `kept`.
+  template <class Stop>
+  void TakeRun(std::size_t keep, std::string* kept, Stop&& stop);
   int Peek();  // -1 at the end of the text
   void Advance();
   void Fill();
@@ -49,7 +62,7 @@ class TextReader {
   DosFile& file_;
   ErrorSite readSite_;
   ErrorSite numberSite_;
-  std::uint8_t buffer_[512];
+  std::unique_ptr<std::uint8_t[]> buffer_;
   std::size_t length_ = 0;
   std::size_t position_ = 0;
   bool ended_ = false;

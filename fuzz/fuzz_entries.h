@@ -4,8 +4,9 @@
 // normal build. Each entry aborts when the code under test breaks a promise of its
 // own, so that a wrong result is found like a crash.
 //
-// Input of both entries: byte 0 steers how the rest is handed over (the sizes of
-// the file reads, or of the pieces a terminal sends), bytes 1.. are the content.
+// Input of every entry: byte 0 steers how the rest is handed over (the sizes of
+// the file reads, the pieces a terminal sends, the bytes after a terminfo entry),
+// bytes 1.. are the content.
 
 #include <algorithm>
 #include <cstddef>
@@ -25,6 +26,7 @@
 #include "common/marker_file.h"
 #include "common/program_end.h"
 #include "platform/key_decoder.h"
+#include "platform/terminfo.h"
 
 namespace nodeguard::fuzzing {
 
@@ -239,6 +241,33 @@ inline void FuzzKeyDecoder(const std::uint8_t* data, std::size_t size) {
     silent.Keys().clear();
     silent.TakeCursorReport();
   }
+}
+
+inline bool SameSet(const std::optional<host::LineDrawingSet>& a,
+                    const std::optional<host::LineDrawingSet>& b) {
+  if (a.has_value() != b.has_value()) return false;
+  return !a || (a->enter == b->enter && a->exit == b->exit && a->enable == b->enable &&
+                a->map == b->map);
+}
+
+// The bytes as a compiled terminfo entry, as the console reads it from any
+// file: a set that is found has the sequences it needs, each ending at its NUL,
+// and the bytes after the string table (the extended capabilities, or anything)
+// never change it.
+inline void FuzzTerminfo(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return;
+  const std::uint8_t steer = data[0];
+  const std::string entry(reinterpret_cast<const char*>(data) + 1, size - 1);
+  const std::optional<host::LineDrawingSet> set = host::ParseTerminfo(entry);
+  if (!set) return;
+  Expect(!set->enter.empty() && !set->exit.empty(), "a line-drawing set has smacs and rmacs");
+  for (const std::string* text : {&set->enter, &set->exit, &set->enable})
+    Expect(text->find('\0') == std::string::npos && text->size() < entry.size(),
+           "a capability is a text of the entry up to its NUL");
+  Expect(set->map[0] == 0, "NUL is no VT100 line-drawing character");
+  const std::string longer = entry + std::string(steer, static_cast<char>(steer ^ 0x5A));
+  Expect(SameSet(set, host::ParseTerminfo(longer)),
+         "bytes after the string table do not change the set");
 }
 
 }  // namespace nodeguard::fuzzing

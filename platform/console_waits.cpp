@@ -1,7 +1,5 @@
 #include "platform/console_waits.h"
 
-#include <sys/timerfd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <utility>
@@ -22,12 +20,12 @@ ConsoleWaits::ConsoleWaits(TerminalKeyboard& keyboard, FossilDriver& driver,
 void ConsoleWaits::WatchClock() {
   // A timer on the wall clock, set far ahead with TFD_TIMER_CANCEL_ON_SET: it
   // fires, with ECANCELED, only when somebody sets the clock.
-  if (!clockSet_) clockSet_.Reset(timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC));
+  if (!clockSet_) clockSet_.Reset(Sys().TimerFdCreate(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC));
   if (!clockSet_) return;
   itimerspec farAhead{};
   farAhead.it_value.tv_sec = 0x7FFFFFFF;
-  if (timerfd_settime(clockSet_.Get(), TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &farAhead,
-                      nullptr) != 0)
+  if (Sys().TimerFdSetTime(clockSet_.Get(), TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &farAhead,
+                            nullptr) != 0)
     clockSet_.Reset();
 }
 

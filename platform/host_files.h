@@ -3,12 +3,17 @@
 // without regard to ASCII case, host failures turned into DOS error numbers.
 //
 // The drop file and the marker live in directories that other local users may
-// share, so the last component of a path is opened with care: a symbolic link
-// there is followed only when the running user or root owns the link, and
-// anything that is not a regular file (a directory, a FIFO, a device, a socket)
-// is refused with 5, access denied. The checks are made on what was opened, so
-// nothing can be swapped in between, and no open or read blocks on such a file.
+// share, so a path is walked one component at a time from directory descriptors:
+// a symbolic link anywhere on it is followed only when its owner is the running
+// user, root, or the owner of the directory that holds it, and the last component
+// must be a regular file (a directory, a FIFO, a device, a socket is refused with
+// 5, access denied). Each check is made on what was opened, so nothing can be
+// swapped in between, and no open or read blocks on such a file. Every other file
+// the programs read (the terminal's description) is opened by the same rules.
 
+#include <cstddef>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -27,10 +32,26 @@ struct HostPath {
 // first entry of its directory, in sorted order, that matches it without case.
 HostPath MapDosPath(std::string_view dosPath);
 
+// A file read whole by ReadHostFile.
+struct HostFileContent {
+  int error = 0;      // a DOS error number; 0 when the file was read whole
+  std::string bytes;  // the file's bytes, when it was
+  std::string why;    // the failure in the sysop's words
+};
+
+// Reads the file at a host path (separated by "/" only, names as spelled) by
+// the rules above, acting on a pending ending signal between its blocks. A file
+// of more than `limit` bytes is refused with 5 and its bytes are dropped.
+HostFileContent ReadHostFile(std::string_view hostPath, std::size_t limit);
+
 class HostFileSystem : public DosFileSystem {
  public:
   int OpenRead(std::string_view dosPath, std::unique_ptr<DosFile>& file) override;
   int Create(std::string_view dosPath, std::unique_ptr<DosFile>& file) override;
+
+  // Called before every block that a file of this file system reads, after a
+  // pending ending signal has been acted on: the console's Ctrl-Break check.
+  void SetBlockCheck(std::function<void()> check) { blockCheck_ = std::move(check); }
 
   // The last failure of an open, read, write or close, in the sysop's words:
   // the host path and what went wrong. The files it opened must not outlive it.
@@ -40,6 +61,7 @@ class HostFileSystem : public DosFileSystem {
   int Open(std::string_view dosPath, bool create, std::unique_ptr<DosFile>& file);
 
   std::string lastFailure_;
+  std::function<void()> blockCheck_;
 };
 
 }  // namespace nodeguard::host

@@ -2,12 +2,12 @@
 
 #include <sys/ioctl.h>
 #include <termios.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 
 #include "common/program_end.h"
+#include "platform/base/system_calls.h"
 #include "platform/host_wait.h"
 #include "platform/line_release.h"
 #include "platform/signals.h"
@@ -61,13 +61,13 @@ void HostLine::WriteHeld(long long limitMs) {
 
 void HostLine::Drain() {
   SendHeld();
-  if (hungUp_ || !transmit_.Empty() || !isatty(ends_.controlOut)) return;
+  if (hungUp_ || !transmit_.Empty() || !Sys().IsATty(ends_.controlOut)) return;
   DrainTerminal(ends_.controlOut);
 }
 
 void HostLine::PurgeOutput() {
   transmit_.Drop();
-  if (isatty(ends_.controlOut)) tcflush(ends_.controlOut, TCOFLUSH);
+  if (Sys().IsATty(ends_.controlOut)) Sys().TcFlush(ends_.controlOut, TCOFLUSH);
 }
 
 void HostLine::PurgeInput() {
@@ -128,7 +128,7 @@ void HostLine::FillReceive() { receive_.Fill(ends_.in, codec_, hungUp_); }
 
 void HostLine::ReadDcd() {
   int bits = 0;
-  if (ioctl(ends_.controlIn, TIOCMGET, &bits) != 0) {
+  if (Sys().Ioctl(ends_.controlIn, TIOCMGET, &bits) != 0) {
     hungUp_ = true;
     return;
   }
@@ -149,7 +149,7 @@ void HostLine::Release() {
   std::optional<ProgramEnd> ended;
   try {
     if (!hungUp_) WriteHeld(kReleaseDrainMs);
-    if (!hungUp_ && ends_.device && isatty(ends_.device.Get()))
+    if (!hungUp_ && ends_.device && Sys().IsATty(ends_.device.Get()))
       DrainQueueBriefly(ends_.device.Get(), deadline);
   } catch (const ProgramEnd& end) {
     ended = end;  // a signal that ends the program: the line is given back first

@@ -17,6 +17,7 @@
 #include "common/version.h"
 #include "platform/base/printable_text.h"
 #include "platform/base/standard_descriptors.h"
+#include "platform/base/system_calls.h"
 #include "platform/base/syslog_record.h"
 #include "platform/console_waits.h"
 #include "platform/fault_signals.h"
@@ -66,7 +67,7 @@ std::string CauseOf(EndReason reason, const HostFileSystem& files, const FossilD
 // the cursor and the lines above it stay in view.
 CursorReport LiftCursorLine(CursorReport cursor, const TerminalScreen::Sink& sink) {
   winsize size{};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row < cursor.row) return cursor;
+  if (Sys().Ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row < cursor.row) return cursor;
   std::string lift = "\x1b[" + std::to_string(size.ws_row) + ";1H";  // CUP to the bottom row
   lift.append(static_cast<std::size_t>(cursor.row - kScreenRows), '\n');
   lift += "\x1b[" + std::to_string(kScreenRows) + ';' + std::to_string(cursor.column) + 'H';
@@ -161,7 +162,7 @@ std::string NodeDropDir(const RunRecord& record, int argc, const char* const* ar
 Outcome RunBody(int argc, const char* const* argv, const ProgramBody& body, bool stdioMode) {
   Outcome outcome;
   try {
-    ConsoleHost console(!stdioMode && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO));
+    ConsoleHost console(!stdioMode && Sys().IsATty(STDIN_FILENO) && Sys().IsATty(STDOUT_FILENO));
     outcome.drawn = console.Drawn();
     FossilDriver driver;
     const HangupTakerScope hangups(driver);
@@ -170,6 +171,7 @@ Outcome RunBody(int argc, const char* const* argv, const ProgramBody& body, bool
     HostClock clock([&waits](unsigned milliseconds) { waits.Pause(milliseconds); });
     LocalConsole localConsole(console.screen, console.Keyboard(), clock);
     HostFileSystem files;
+    files.SetBlockCheck([&localConsole] { localConsole.CheckBreak(); });
     Services services{localConsole, clock, waits, files, driver, outcome.record};
     try {
       body(services, SplitDosArguments(argc, argv));

@@ -1,5 +1,6 @@
 #include "platform/line_mode.h"
 
+#include "platform/base/system_calls.h"
 #include "platform/base/terminal_settings.h"
 
 namespace nodeguard::host {
@@ -23,7 +24,7 @@ LineModeGuard::~LineModeGuard() { Restore(true); }
 
 bool LineModeGuard::Take(int fd, bool keepDtrUp) {
   termios original{};
-  if (tcgetattr(fd, &original) != 0) return false;
+  if (Sys().TcGetAttr(fd, &original) != 0) return false;
   termios giveBack = original;
   if (keepDtrUp) giveBack.c_cflag &= ~HUPCL;
   fault_.KeepSettings(fd, giveBack);
@@ -38,7 +39,7 @@ bool LineModeGuard::Take(int fd, bool keepDtrUp) {
 
 bool LineModeGuard::SetFrame(const LineFrame& frame) {
   termios settings{};
-  if (fd_ < 0 || tcgetattr(fd_, &settings) != 0) return false;
+  if (fd_ < 0 || Sys().TcGetAttr(fd_, &settings) != 0) return false;
   ApplyFrame(settings, frame);
   return SetTerminalSettings(fd_, settings);
 }

@@ -1,9 +1,10 @@
 #include "platform/line_receive.h"
 
 #include <termios.h>
-#include <unistd.h>
 
 #include <algorithm>
+
+#include "platform/base/system_calls.h"
 
 namespace nodeguard::host {
 namespace {
@@ -51,8 +52,8 @@ void LineReceive::Fill(const LineFd& in, LineCodec& codec, bool& hungUp) {
 
 void LineReceive::Purge(const LineFd& in, int controlFd, bool& hungUp) {
   received_.clear();
-  if (isatty(controlFd)) {
-    tcflush(controlFd, TCIFLUSH);
+  if (Sys().IsATty(controlFd)) {
+    Sys().TcFlush(controlFd, TCIFLUSH);
     return;
   }
   std::uint8_t scrap[512];

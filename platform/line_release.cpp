@@ -3,6 +3,7 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 
+#include "platform/base/system_calls.h"
 #include "platform/host_wait.h"
 
 namespace nodeguard::host {
@@ -15,11 +16,11 @@ constexpr int kQueueCheckMs = 10;
 
 void DrainQueueBriefly(int fd, std::chrono::steady_clock::time_point deadline) {
   int queued = 0;
-  while (ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0 &&
+  while (Sys().Ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0 &&
          std::chrono::steady_clock::now() < deadline && !WaitCutShort()) {
     WaitForEvents(nullptr, 0, kQueueCheckMs);
   }
-  if (ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0) tcflush(fd, TCOFLUSH);
+  if (Sys().Ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0) Sys().TcFlush(fd, TCOFLUSH);
 }
 
 void GiveBackLine(LineEnds& ends) {

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -18,12 +17,12 @@ namespace {
 // A terminal with modem lines (DTR, DCD): a serial device.
 bool HasModemLines(int fd) {
   int bits = 0;
-  return ioctl(fd, TIOCMGET, &bits) == 0;
+  return Sys().Ioctl(fd, TIOCMGET, &bits) == 0;
 }
 
 bool SameTerminal(int a, int b) {
   struct stat first {}, second {};
-  return fstat(a, &first) == 0 && fstat(b, &second) == 0 && S_ISCHR(first.st_mode) &&
+  return Sys().Fstat(a, &first) == 0 && Sys().Fstat(b, &second) == 0 && S_ISCHR(first.st_mode) &&
          S_ISCHR(second.st_mode) && first.st_rdev == second.st_rdev;
 }
 
@@ -60,7 +59,7 @@ LineFd HandedOver(int fd, bool socket, int access, UniqueFd& own) {
 
 bool SetUpDevice(const std::string& path, LineEnds& ends, std::string& failure) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return Refuse(failure, SystemError(errno));
+  if (Sys().FstatAt(AT_FDCWD, path.c_str(), &info, 0) != 0) return Refuse(failure, SystemError(errno));
   if (const std::string kind = NotALine(info.st_mode); !kind.empty()) return Refuse(failure, kind);
   // O_NONBLOCK: the open must not wait for carrier, and no read or write of the
   // line ever blocks. O_NOCTTY: the caller's line never becomes this program's
@@ -78,7 +77,7 @@ bool SetUpDevice(const std::string& path, LineEnds& ends, std::string& failure) 
 
 // Looks at one descriptor handed over as (part of) a line.
 bool CheckHandedOver(int fd, int access, const char* what, bool& socket, std::string& failure) {
-  const int flags = fcntl(fd, F_GETFL);
+  const int flags = Sys().Fcntl(fd, F_GETFL, 0);
   if (flags < 0) return Refuse(failure, std::string(what) + " is not open");
   if ((access != O_WRONLY && !Readable(flags)) || (access != O_RDONLY && !Writable(flags)))
     return Refuse(failure,
@@ -117,8 +116,8 @@ bool SetUpStdio(LineEnds& ends, std::string& failure) {
 // The terminals' modem lines are known before either is set raw, so that a fault
 // in between gives each back as the release would.
 bool TakeTerminals(LineEnds& ends) {
-  const bool takeIn = isatty(ends.controlIn);
-  const bool takeOut = ends.controlOut != ends.controlIn && isatty(ends.controlOut) &&
+  const bool takeIn = Sys().IsATty(ends.controlIn);
+  const bool takeOut = ends.controlOut != ends.controlIn && Sys().IsATty(ends.controlOut) &&
                        !SameTerminal(ends.controlIn, ends.controlOut);
   ends.modemLines = (takeIn && HasModemLines(ends.controlIn)) ||
                     (takeOut && HasModemLines(ends.controlOut));

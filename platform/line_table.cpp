@@ -24,7 +24,7 @@ dev_t TerminalOf(int fd, const struct stat& info) {
   if (!S_ISCHR(info.st_mode)) return 0;
   if (info.st_rdev != kControllingTerminal) return info.st_rdev;
   unsigned int device = 0;
-  return ioctl(fd, TIOCGDEV, &device) == 0 ? static_cast<dev_t>(device) : 0;
+  return Sys().Ioctl(fd, TIOCGDEV, &device) == 0 ? static_cast<dev_t>(device) : 0;
 }
 
 // What standard input and output are, looked at once for the whole table.

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/base/cp437_glyphs.h"
+#include "platform/terminfo_lookup.h"
 
 namespace nodeguard::host {
 namespace {

@@ -1,9 +1,10 @@
 #include "platform/terminal_guard.h"
 
+#include "platform/base/system_calls.h"
 #include "platform/base/terminal_settings.h"
 
 namespace nodeguard::host {
-TerminalGuard::TerminalGuard(int fd) : fd_(fd) { saved_ = tcgetattr(fd_, &original_) == 0; }
+TerminalGuard::TerminalGuard(int fd) : fd_(fd) { saved_ = Sys().TcGetAttr(fd_, &original_) == 0; }
 
 TerminalGuard::~TerminalGuard() { Restore(); }
 

@@ -18,6 +18,10 @@ namespace {
 constexpr int kEscapeWaitMs = 30;
 // How long a terminal may take to answer the cursor-position query.
 constexpr int kReportWaitMs = 200;
+// Key codes queued at most, far more than the PC's own buffer of 15: what is
+// typed beyond them waits in the terminal, so that a flood of input (a huge
+// paste, a program writing into the terminal) can never exhaust the memory.
+constexpr std::size_t kMostQueuedKeys = 4096;
 
 using Clock = std::chrono::steady_clock;
 
@@ -93,7 +97,7 @@ void TerminalKeyboard::AfterWait(short revents) {
 void TerminalKeyboard::Pump() {
   if (open_) {
     char bytes[256];
-    for (;;) {
+    while (keys_.size() < kMostQueuedKeys) {
       // Raw mode with VMIN 0: a read returns what is there, at once.
       const ssize_t n = RetryAfterSignal(ActOnInterruption, [&] { return Sys().Read(fd_, bytes, sizeof bytes); });
       if (n <= 0) break;

@@ -1,12 +1,6 @@
 #include "platform/terminfo.h"
 
 #include <cstdint>
-#include <cstdlib>
-#include <cstdio>
-#include <fstream>
-#include <iterator>
-#include <sstream>
-#include <vector>
 
 namespace nodeguard::host {
 namespace {
@@ -29,81 +23,57 @@ int Short(std::string_view data, std::size_t at) {
   return static_cast<std::int16_t>(low | (high << 8));
 }
 
-// The string capabilities of an entry; an absent one is empty.
-std::vector<std::string> Strings(std::string_view data) {
+// Where the string capabilities of an entry lie.
+struct StringSection {
+  std::size_t offsets = 0;  // the first string's offset into the table
+  std::size_t table = 0;    // the string table
+  int count = 0;
+  int tableSize = 0;
+};
+
+std::optional<StringSection> FindStrings(std::string_view data) {
   const int magic = Short(data, 0);
   const int nameSize = Short(data, 2), bools = Short(data, 4), numbers = Short(data, 6);
   const int strings = Short(data, 8), tableSize = Short(data, 10);
   if ((magic != kLegacyMagic && magic != kExtendedMagic) || nameSize < 0 || bools < 0 ||
       numbers < 0 || strings < 0 || tableSize < 0)
-    return {};
-  std::size_t at = 12 + static_cast<std::size_t>(nameSize + bools);
+    return std::nullopt;
+  std::size_t at = 12 + static_cast<std::size_t>(nameSize) + static_cast<std::size_t>(bools);
   if (at % 2) ++at;  // the numbers start on an even offset
   at += static_cast<std::size_t>(numbers) * (magic == kExtendedMagic ? 4 : 2);
   const std::size_t table = at + static_cast<std::size_t>(strings) * 2;
-  if (table + static_cast<std::size_t>(tableSize) > data.size()) return {};
-  std::vector<std::string> found(static_cast<std::size_t>(strings));
-  for (int i = 0; i < strings; ++i) {
-    const int offset = Short(data, at + static_cast<std::size_t>(i) * 2);
-    if (offset < 0 || offset >= tableSize) continue;  // absent or cancelled
-    const std::string_view rest = data.substr(table + static_cast<std::size_t>(offset),
-                                              static_cast<std::size_t>(tableSize - offset));
-    found[static_cast<std::size_t>(i)] = std::string(rest.substr(0, rest.find('\0')));
-  }
-  return found;
+  if (table + static_cast<std::size_t>(tableSize) > data.size()) return std::nullopt;
+  return StringSection{at, table, strings, tableSize};
 }
 
-std::optional<std::string> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// The places terminfo entries are kept, in the order curses looks at them.
-std::vector<std::string> Directories() {
-  std::vector<std::string> directories;
-  if (const char* own = std::getenv("TERMINFO")) directories.emplace_back(own);
-  if (const char* home = std::getenv("HOME")) directories.push_back(std::string(home) + "/.terminfo");
-  if (const char* list = std::getenv("TERMINFO_DIRS")) {
-    std::stringstream parts(list);
-    for (std::string part; std::getline(parts, part, ':');)
-      if (!part.empty()) directories.push_back(part);
-  }
-  for (const char* system : {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"})
-    directories.emplace_back(system);
-  return directories;
+// The string capability `index`, up to its NUL; empty when absent or cancelled.
+// Only the capabilities asked for are looked at, so a crafted entry whose
+// strings all share one long text costs nothing more.
+std::string_view StringAt(std::string_view data, const StringSection& section, int index) {
+  if (index >= section.count) return {};
+  const int offset = Short(data, section.offsets + static_cast<std::size_t>(index) * 2);
+  if (offset < 0 || offset >= section.tableSize) return {};  // absent or cancelled
+  const std::string_view rest = data.substr(section.table + static_cast<std::size_t>(offset),
+                                            static_cast<std::size_t>(section.tableSize - offset));
+  return rest.substr(0, rest.find('\0'));
 }
 
 }  // namespace
 
 std::optional<LineDrawingSet> ParseTerminfo(std::string_view entry) {
-  const std::vector<std::string> strings = Strings(entry);
-  if (static_cast<int>(strings.size()) <= kAcsChars) return std::nullopt;
+  const std::optional<StringSection> strings = FindStrings(entry);
+  if (!strings || strings->count <= kAcsChars) return std::nullopt;
   LineDrawingSet set;
-  set.enter = strings[kEnterAcs];
-  set.exit = strings[kExitAcs];
-  if (static_cast<int>(strings.size()) > kEnableAcs) set.enable = strings[kEnableAcs];
-  const std::string& pairs = strings[kAcsChars];
+  set.enter = StringAt(entry, *strings, kEnterAcs);
+  set.exit = StringAt(entry, *strings, kExitAcs);
+  set.enable = StringAt(entry, *strings, kEnableAcs);
+  const std::string_view pairs = StringAt(entry, *strings, kAcsChars);
   if (set.enter.empty() || set.exit.empty() || pairs.empty()) return std::nullopt;
   for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) {
     const auto vt100 = static_cast<unsigned char>(pairs[i]);
     if (vt100 < set.map.size()) set.map[vt100] = pairs[i + 1];
   }
   return set;
-}
-
-std::optional<LineDrawingSet> LookUpLineDrawing(std::string_view term) {
-  if (term.empty() || term.find('/') != std::string_view::npos || term.front() == '.')
-    return std::nullopt;
-  const std::string name(term);
-  char hex[3];
-  std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(name.front()));
-  for (const std::string& directory : Directories()) {
-    for (const std::string& sub : {std::string(1, name.front()), std::string(hex)}) {
-      if (const auto data = ReadFile(directory + "/" + sub + "/" + name)) return ParseTerminfo(*data);
-    }
-  }
-  return std::nullopt;
 }
 
 }  // namespace nodeguard::host

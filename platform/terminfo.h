@@ -5,6 +5,7 @@
 // Read straight from the compiled entry, so the build needs no curses library.
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,7 +30,7 @@ struct LineDrawingSet {
 // smacs, rmacs or acsc, or is not one.
 std::optional<LineDrawingSet> ParseTerminfo(std::string_view entry);
 
-// The set of the terminal named `term`, from the terminfo database.
-std::optional<LineDrawingSet> LookUpLineDrawing(std::string_view term);
+// The longest compiled entry there is: the extended format's own limit.
+inline constexpr std::size_t kMaxTerminfoEntry = 32768;
 
 }  // namespace nodeguard::host

@@ -1,6 +1,8 @@
 #pragma once
 // UTF-8 taken byte by byte, as a terminal sends it: whole code points out, a
-// malformed sequence dropped. The keyboard and a UTF-8 caller's line both read so.
+// malformed sequence dropped (an overlong form, a surrogate, a code point past
+// U+10FFFF, a sequence cut off by a byte that cannot go on it). The keyboard and
+// a UTF-8 caller's line both read so.
 
 #include <cstdint>
 #include <optional>
@@ -19,6 +21,9 @@ class Utf8Decoder {
  private:
   char32_t codePoint_ = 0;
   int left_ = 0;
+  // The bytes the next continuation byte may be.
+  std::uint8_t lowest_ = 0x80;
+  std::uint8_t highest_ = 0xBF;
 };
 
 }  // namespace nodeguard::host

@@ -12,7 +12,7 @@ set -euo pipefail
 seconds=${1:-60}
 source=$(cd "$(dirname "$0")/.." && pwd)
 build=${NODEGUARD_FUZZ_BUILD_DIR:-$source/build-fuzz}
-targets=(drop_file key_decoder)
+targets=(drop_file key_decoder terminfo)
 work=$(mktemp -d "${TMPDIR:-/tmp}/nodeguard-fuzz.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 

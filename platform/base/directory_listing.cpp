@@ -9,17 +9,24 @@ namespace nodeguard::host {
 
 std::optional<std::vector<std::string>> ListDirectory(int directoryFd, const char* path,
                                                       SignalRule rule) {
+  std::vector<std::string> names;
+  if (!VisitDirectory(directoryFd, path, rule, [&names](const char* name) { names.emplace_back(name); }))
+    return std::nullopt;
+  return names;
+}
+
+bool VisitDirectory(int directoryFd, const char* path, SignalRule rule,
+                    const std::function<void(const char* name)>& visit) {
   UniqueFd fd(RetryAfterSignal(rule, [&] {
     return Sys().OpenAt(directoryFd, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   }));
-  if (!fd) return std::nullopt;
+  if (!fd) return false;
   DIR* directory = Sys().FdOpenDir(fd.Get());
-  if (!directory) return std::nullopt;
+  if (!directory) return false;
   fd.Release();  // the directory stream owns it now
-  std::vector<std::string> names;
-  while (const dirent* entry = Sys().ReadDir(directory)) names.emplace_back(entry->d_name);
+  while (const dirent* entry = Sys().ReadDir(directory)) visit(entry->d_name);
   Sys().CloseDir(directory);
-  return names;
+  return true;
 }
 
 }  // namespace nodeguard::host

@@ -1,6 +1,7 @@
 #pragma once
 // The names in a directory, as the host lists them.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,5 +16,10 @@ namespace nodeguard::host {
 [[nodiscard]] std::optional<std::vector<std::string>> ListDirectory(int directoryFd,
                                                                     const char* path,
                                                                     SignalRule rule);
+
+// Gives every entry's name to `visit` as it is read, so that a directory of any
+// size is never held whole; false when the directory cannot be opened.
+bool VisitDirectory(int directoryFd, const char* path, SignalRule rule,
+                    const std::function<void(const char* name)>& visit);
 
 }  // namespace nodeguard::host

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
@@ -101,6 +102,12 @@ int SystemCalls::TcSetAttr(int fd, int when, const termios* settings) {
   return ::tcsetattr(fd, when, settings);
 }
 
+int SystemCalls::TcFlush(int fd, int queue) { return ::tcflush(fd, queue); }
+
+int SystemCalls::Ioctl(int fd, unsigned long request, void* argument) {
+  return ::ioctl(fd, request, argument);
+}
+
 pid_t SystemCalls::TcGetPgrp(int fd) { return ::tcgetpgrp(fd); }
 
 int SystemCalls::TcSetPgrp(int fd, pid_t group) { return ::tcsetpgrp(fd, group); }
@@ -123,6 +130,12 @@ int SystemCalls::Prctl(int option, unsigned long argument) { return ::prctl(opti
 
 int SystemCalls::SignalFd(int fd, const sigset_t* mask, int flags) {
   return ::signalfd(fd, mask, flags);
+}
+
+int SystemCalls::TimerFdCreate(int clock, int flags) { return ::timerfd_create(clock, flags); }
+
+int SystemCalls::TimerFdSetTime(int fd, int flags, const itimerspec* value, itimerspec* old) {
+  return ::timerfd_settime(fd, flags, value, old);
 }
 
 SystemCalls& Sys() { return *current; }

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/types.h>
+#include <sys/timerfd.h>
 #include <termios.h>
 
 #include <cstddef>
@@ -28,6 +29,7 @@ class SystemCalls {
   virtual ssize_t Write(int fd, const void* bytes, std::size_t count);
   virtual int Close(int fd);
   virtual int Fstat(int fd, struct stat* info);
+  // stat and lstat: FstatAt from AT_FDCWD, with AT_SYMLINK_NOFOLLOW for lstat.
   virtual int FstatAt(int directoryFd, const char* path, struct stat* info, int flags);
   virtual ssize_t ReadLinkAt(int directoryFd, const char* path, char* buffer, std::size_t size);
   virtual int FaccessAt(int directoryFd, const char* path, int mode, int flags);
@@ -54,6 +56,10 @@ class SystemCalls {
   virtual int TcGetAttr(int fd, termios* settings);
   virtual int TcDrain(int fd);
   virtual int TcSetAttr(int fd, int when, const termios* settings);
+  virtual int TcFlush(int fd, int queue);
+  // The terminal requests that take an int or a struct as their argument:
+  // TIOCMGET (the modem lines), TIOCOUTQ (bytes not yet sent), TIOCGWINSZ.
+  virtual int Ioctl(int fd, unsigned long request, void* argument);
   virtual pid_t TcGetPgrp(int fd);
   virtual int TcSetPgrp(int fd, pid_t group);
 
@@ -66,6 +72,10 @@ class SystemCalls {
   virtual int SetPgid(pid_t pid, pid_t group);
   virtual int Prctl(int option, unsigned long argument);
   virtual int SignalFd(int fd, const sigset_t* mask, int flags);
+
+  // Timers.
+  virtual int TimerFdCreate(int clock, int flags);
+  virtual int TimerFdSetTime(int fd, int flags, const itimerspec* value, itimerspec* old);
 };
 
 // The table in force: the host's own unless a test has put another one in.

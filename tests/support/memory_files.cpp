@@ -8,7 +8,8 @@ namespace {
 
 class MemoryFile : public DosFile {
  public:
-  MemoryFile(std::string& content, int& writeError) : content_(content), writeError_(writeError) {}
+  MemoryFile(std::string& content, const int& writeError, int closeError)
+      : content_(content), writeError_(writeError), closeError_(closeError) {}
   int Read(std::uint8_t* buffer, std::size_t capacity, std::size_t& got) override {
     got = std::min(capacity, content_.size() - position_);
     std::memcpy(buffer, content_.data() + position_, got);
@@ -20,15 +21,21 @@ class MemoryFile : public DosFile {
     content_.append(reinterpret_cast<const char*>(bytes), count);
     return 0;
   }
-  int Close() override { return 0; }
+  int Close() override { return closeError_; }
 
  private:
   std::string& content_;
-  int& writeError_;
+  const int& writeError_;
+  int closeError_;
   std::size_t position_ = 0;
 };
 
 }  // namespace
+
+int MemoryFiles::CloseError(const std::string& path) const {
+  const auto e = closeErrors.find(path);
+  return e == closeErrors.end() ? 0 : e->second;
+}
 
 int MemoryFiles::OpenRead(std::string_view dosPath, std::unique_ptr<DosFile>& file) {
   ++opens;
@@ -36,7 +43,7 @@ int MemoryFiles::OpenRead(std::string_view dosPath, std::unique_ptr<DosFile>& fi
   if (auto e = openErrors.find(path); e != openErrors.end()) return e->second;
   auto it = files.find(path);
   if (it == files.end()) return dos_error::kFileNotFound;
-  file = std::make_unique<MemoryFile>(it->second, writeError);
+  file = std::make_unique<MemoryFile>(it->second, writeError, CloseError(path));
   return 0;
 }
 
@@ -46,7 +53,7 @@ int MemoryFiles::Create(std::string_view dosPath, std::unique_ptr<DosFile>& file
   if (auto e = createErrors.find(path); e != createErrors.end()) return e->second;
   auto& content = files[path];
   content.clear();
-  file = std::make_unique<MemoryFile>(content, writeError);
+  file = std::make_unique<MemoryFile>(content, writeError, CloseError(path));
   return 0;
 }
 

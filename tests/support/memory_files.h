@@ -18,7 +18,11 @@ class MemoryFiles : public DosFileSystem {
   std::map<std::string, int> openErrors;      // DOS path -> error for OpenRead
   std::map<std::string, int> createErrors;    // DOS path -> error for Create
   int writeError = 0;                         // error for every Write, when set
+  std::map<std::string, int> closeErrors;     // DOS path -> error for Close
   int opens = 0;                              // OpenRead and Create calls
+
+ private:
+  int CloseError(const std::string& path) const;
 };
 
 }  // namespace nodeguard::testing

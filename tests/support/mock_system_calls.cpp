@@ -37,6 +37,8 @@ MockSystemCalls::MockSystemCalls() {
   NODEGUARD_HOST_BY_DEFAULT(TcGetAttr, _, _);
   NODEGUARD_HOST_BY_DEFAULT(TcDrain, _);
   NODEGUARD_HOST_BY_DEFAULT(TcSetAttr, _, _, _);
+  NODEGUARD_HOST_BY_DEFAULT(TcFlush, _, _);
+  NODEGUARD_HOST_BY_DEFAULT(Ioctl, _, _, _);
   NODEGUARD_HOST_BY_DEFAULT(TcGetPgrp, _);
   NODEGUARD_HOST_BY_DEFAULT(TcSetPgrp, _, _);
   NODEGUARD_HOST_BY_DEFAULT(Pipe2, _, _);
@@ -47,6 +49,8 @@ MockSystemCalls::MockSystemCalls() {
   NODEGUARD_HOST_BY_DEFAULT(SetPgid, _, _);
   NODEGUARD_HOST_BY_DEFAULT(Prctl, _, _);
   NODEGUARD_HOST_BY_DEFAULT(SignalFd, _, _, _);
+  NODEGUARD_HOST_BY_DEFAULT(TimerFdCreate, _, _);
+  NODEGUARD_HOST_BY_DEFAULT(TimerFdSetTime, _, _, _, _);
 #undef NODEGUARD_HOST_BY_DEFAULT
   previous_ = host::SetSystemCalls(this);
 }

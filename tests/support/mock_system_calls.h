@@ -45,6 +45,8 @@ class MockSystemCalls : public host::SystemCalls {
   MOCK_METHOD(int, TcGetAttr, (int, termios*), (override));
   MOCK_METHOD(int, TcDrain, (int), (override));
   MOCK_METHOD(int, TcSetAttr, (int, int, const termios*), (override));
+  MOCK_METHOD(int, TcFlush, (int, int), (override));
+  MOCK_METHOD(int, Ioctl, (int, unsigned long, void*), (override));
   MOCK_METHOD(pid_t, TcGetPgrp, (int), (override));
   MOCK_METHOD(int, TcSetPgrp, (int, pid_t), (override));
   MOCK_METHOD(int, Pipe2, (int*, int), (override));
@@ -55,6 +57,8 @@ class MockSystemCalls : public host::SystemCalls {
   MOCK_METHOD(int, SetPgid, (pid_t, pid_t), (override));
   MOCK_METHOD(int, Prctl, (int, unsigned long), (override));
   MOCK_METHOD(int, SignalFd, (int, const sigset_t*, int), (override));
+  MOCK_METHOD(int, TimerFdCreate, (int, int), (override));
+  MOCK_METHOD(int, TimerFdSetTime, (int, int, const itimerspec*, itimerspec*), (override));
 
   // The host's own calls, for a test's stand-in that does part of the work.
   host::SystemCalls host;

@@ -569,6 +569,137 @@ TEST_F(LineFaults, ALineThatIsNotReadyIsWaitedForAndLosesNothing) {
   EXPECT_EQ(CallDriver(driver, 0x03).al() & kCarrierDetect, kCarrierDetect);
 }
 
+TEST_F(LineFaults, WritesOnASharedBlockingDescriptorAreCutToTheChunkSize) {
+  // A terminal handed over as fd:N whose description of our own cannot be had
+  // (the open of /proc/self/fd/N refused): the driver writes on the BBS's own
+  // blocking description, where poll's "writable" may mean room for a few bytes.
+  TestLine line;
+  MakePty(line);
+  const std::string own = "/proc/self/fd/" + std::to_string(line.near);
+  EXPECT_CALL(calls_, OpenAt(_, ::testing::StrEq(own), _, _))
+      .WillRepeatedly(SetErrnoAndReturn(EACCES, -1));
+  std::vector<std::size_t> writes;
+  EXPECT_CALL(calls_, Write(line.near, _, _))
+      .WillRepeatedly(Invoke([&](int fd, const void* bytes, std::size_t count) {
+        writes.push_back(count);
+        return calls_.host.Write(fd, bytes, count);
+      }));
+  PortSetting setting("fd:" + std::to_string(line.near));
+  FossilDriver driver;
+  ASSERT_EQ(CallDriver(driver, 0x04).ax, 0x1954);
+  std::string sent;
+  for (int i = 0; i < 2000; ++i) sent.push_back(static_cast<char>('a' + i % 26));
+  for (const char byte : sent) CallDriver(driver, 0x01, static_cast<std::uint8_t>(byte));
+  CallDriver(driver, 0x08);
+  EXPECT_EQ(ReadFar(line.far, sent.size()), sent);
+  ASSERT_FALSE(writes.empty());
+  for (const std::size_t count : writes) EXPECT_LE(count, 256u);
+}
+
+// A serial line as the modem lines say it is: a pseudo-terminal whose TIOCMGET
+// answers what the test's modem says (the pseudo-terminal itself has none).
+struct ModemLine {
+  explicit ModemLine(testing::HostCalls& calls) {
+    MakePty(line);
+    ON_CALL(calls, Ioctl(_, TIOCMGET, _))
+        .WillByDefault(Invoke([this](int, unsigned long, void* bits) {
+          if (failing) {
+            errno = EIO;
+            return -1;
+          }
+          *static_cast<int*>(bits) = modemBits;
+          return 0;
+        }));
+  }
+  TestLine line;
+  int modemBits = TIOCM_DTR | TIOCM_CD;
+  bool failing = false;
+};
+
+TEST_F(LineFaults, TheCarrierIsTheModemsDcdAndAFailedReadOfItIsAHangUp) {
+  struct Row {
+    const char* name;
+    int modemBits;  // from the next look on
+    bool failing;
+  };
+  for (const Row row : {Row{"DCD drops", TIOCM_DTR, false},
+                        Row{"the modem lines cannot be read (a USB adapter pulled)",
+                            TIOCM_DTR | TIOCM_CD, true}}) {
+    ModemLine modem(calls_);
+    PortSetting setting(modem.line.setting);
+    FossilDriver driver;
+    ASSERT_EQ(CallDriver(driver, 0x04).ax, 0x1954) << row.name;
+    Pass(driver, 0);
+    EXPECT_EQ(CallDriver(driver, 0x03).al() & kCarrierDetect, kCarrierDetect) << row.name;
+    modem.modemBits = row.modemBits;
+    modem.failing = row.failing;
+    Pass(driver, 0);
+    EXPECT_EQ(CallDriver(driver, 0x03).al() & kCarrierDetect, 0) << row.name << ": no carrier";
+    EXPECT_FALSE(CallDriver(driver, 0x02).ax < 0x100) << row.name << ": no byte to take";
+    ::testing::Mock::VerifyAndClearExpectations(&calls_);
+  }
+}
+
+TEST_F(LineFaults, ALineWhoseSettingsCannotBeSavedIsNoLine) {
+  struct Row {
+    const char* name;
+    bool getFails;  // tcgetattr refuses; otherwise tcsetattr does
+  };
+  for (const Row row : {Row{"the settings cannot be read", true},
+                        Row{"the raw settings are refused", false}}) {
+    TestLine line;
+    MakePty(line);
+    termios before{};
+    ASSERT_EQ(tcgetattr(line.near, &before), 0);
+    PortSetting setting(line.setting);
+    if (row.getFails)
+      EXPECT_CALL(calls_, TcGetAttr(_, _)).WillRepeatedly(SetErrnoAndReturn(EIO, -1));
+    else
+      EXPECT_CALL(calls_, TcSetAttr(_, _, _)).WillRepeatedly(SetErrnoAndReturn(EIO, -1));
+    FossilDriver driver;
+    EXPECT_EQ(CallDriver(driver, 0x04).ax, 0x0400) << row.name << ": the driver answers as absent";
+    EXPECT_EQ(driver.OpenFailure(), "NODEGUARD_COM2=" + line.setting +
+                                        ": its terminal settings cannot be set: Input/output error")
+        << row.name;
+    ::testing::Mock::VerifyAndClearExpectations(&calls_);
+    termios after{};
+    ASSERT_EQ(tcgetattr(line.near, &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag) << row.name << ": the terminal as it was";
+  }
+}
+
+TEST_F(LineFaults, AnOutputQueueThatDoesNotDrainIsDroppedAtTheRelease) {
+  ModemLine modem(calls_);
+  PortSetting setting(modem.line.setting);
+  // The device's queue never empties (flow control holds it): the release waits
+  // no longer than the end allows, then drops the queue so that the close is quick.
+  ON_CALL(calls_, Ioctl(_, TIOCOUTQ, _)).WillByDefault(Invoke([](int, unsigned long, void* queued) {
+    *static_cast<int*>(queued) = 100;
+    return 0;
+  }));
+  EXPECT_CALL(calls_, TcFlush(_, TCOFLUSH)).Times(1);
+  FossilDriver driver;
+  ASSERT_EQ(CallDriver(driver, 0x04).ax, 0x1954);
+  BeginEnding();
+  NoteSignal(SIGTERM);  // the end is hurried: no wait at all
+  driver.ReleaseAll();
+}
+
+TEST_F(LineFaults, WithoutTheClockTimerTheWaitStillEnds) {
+  // A host without timerfd's clock-change watch: the idle wait goes on without
+  // it, and still ends when the caller's key comes.
+  EXPECT_CALL(calls_, TimerFdCreate(_, _)).WillRepeatedly(SetErrnoAndReturn(ENOSYS, -1));
+  std::optional<TestLine> caller(std::in_place);
+  MakeTcp(*caller);
+  const PortSetting com2(caller->setting);
+  FossilDriver tcpDriver;
+  EXPECT_EQ(CallDriver(tcpDriver, 0x04).ax, 0x1954);
+  ASSERT_EQ(::send(caller->far, "k", 1, 0), 1);
+  Pass(tcpDriver);
+  EXPECT_EQ(CallDriver(tcpDriver, 0x03).ah() & kInputWaiting, kInputWaiting);
+  EXPECT_EQ(CallDriver(tcpDriver, 0x02).al(), 'k');
+}
+
 TEST_F(LineFaults, SigtermWhileALineStallsEndsTheProgramAtTheFirstSignal) {
   InstallSignalHandlers();
   StalledLine stalled;

@@ -30,6 +30,7 @@ void PrintTo(const FuzzTarget& target, std::ostream* out) { *out << target.name;
 const FuzzTarget kTargets[] = {
     {"drop_file", FuzzDropFile},
     {"key_decoder", FuzzKeyDecoder},
+    {"terminfo", FuzzTerminfo},
 };
 
 // The directory of one kind of input (corpus, regressions) for one target.

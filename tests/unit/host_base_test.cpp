@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <pty.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -18,6 +20,7 @@
 #include "platform/base/read_write_all.h"
 #include "platform/base/retry.h"
 #include "platform/base/standard_descriptors.h"
+#include "platform/base/terminal_settings.h"
 #include "tests/support/mock_system_calls.h"
 #include "tests/support/temp_directory.h"
 
@@ -142,6 +145,31 @@ TEST_F(HostBaseTest, TheProgramsRuleDecidesWhetherAnInterruptedCallIsMadeAgain) 
   EXPECT_EQ(RetryAfterSignal(GiveUp, interruptedOnce), -1);
   EXPECT_EQ(errno, EINTR);
   EXPECT_EQ(calls, 1);
+}
+
+TEST(TerminalSettings, AnInterruptedChangeIsMadeAgain) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  termios settings{};
+  ASSERT_EQ(::tcgetattr(slave, &settings), 0);
+  termios raw = settings;
+  ::cfmakeraw(&raw);
+  testing::HostCalls calls;
+  // Each change is interrupted once by a signal, then made.
+  EXPECT_CALL(calls, TcSetAttr(slave, TCSANOW, _))
+      .WillOnce(SetErrnoAndReturn(EINTR, -1))
+      .WillOnce(DoDefault())
+      .WillOnce(SetErrnoAndReturn(EINTR, -1))
+      .WillOnce(DoDefault());
+  EXPECT_TRUE(SetTerminalSettings(slave, raw));
+  termios now{};
+  ASSERT_EQ(::tcgetattr(slave, &now), 0);
+  EXPECT_EQ(now.c_lflag & ICANON, 0u) << "the raw settings were made";
+  GiveBackTerminalSettings(slave, settings);
+  ASSERT_EQ(::tcgetattr(slave, &now), 0);
+  EXPECT_EQ(now.c_lflag & ICANON, settings.c_lflag & ICANON) << "and the first ones given back";
+  ::close(master);
+  ::close(slave);
 }
 
 TEST(ListDirectory, NamesEveryEntry) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <filesystem>
@@ -255,6 +256,118 @@ TEST_F(HostFilesTest, AnOwnLinkIsFollowedForReadingAndCreating) {
   EXPECT_EQ(Content("real/marker"), "x\r\n") << "a dangling link of our own creates its target";
 }
 
+// The link rule in every directory of a path: another user's link as a
+// directory is refused like one as the file; a link of the running user's, of
+// root's or of the directory's own owner is followed.
+struct DirectoryLinkCase {
+  const char* name;
+  uid_t linkOwner;
+  uid_t directoryOwner;  // of the directory that holds the link
+  int readError;
+  int createError;
+};
+
+TEST_F(HostFilesTest, ALinkAsADirectoryIsFollowedByTheSameRule) {
+  if (::geteuid() != 0) GTEST_SKIP() << "links of other users need root to plant";
+  const DirectoryLinkCase cases[] = {
+      {.name = "another user's link in a shared directory", .linkOwner = 65534,
+       .directoryOwner = 0, .readError = 5, .createError = 5},
+      {.name = "root's link", .linkOwner = 0, .directoryOwner = 65534, .readError = 0,
+       .createError = 0},
+      {.name = "a link of the directory's owner", .linkOwner = 65534, .directoryOwner = 65534,
+       .readError = 0, .createError = 0},
+  };
+  Put("private/node3/DORINFO1.DEF", "private caller\r\n");
+  for (const auto& row : cases) {
+    const fs::path shared = root_ / "shared";
+    fs::remove_all(shared);
+    fs::create_directory(shared);
+    fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+    ASSERT_EQ(::chown(shared.c_str(), row.directoryOwner, row.directoryOwner), 0);
+    fs::create_directory_symlink(root_ / "private/node3", shared / "node2");
+    ASSERT_EQ(::lchown((shared / "node2").c_str(), row.linkOwner, row.linkOwner), 0);
+    std::string content;
+    EXPECT_EQ(OpenRead(Dos("shared\\node2\\DORINFO1.DEF"), &content), row.readError) << row.name;
+    if (row.readError == 0) {
+      EXPECT_EQ(content, "private caller\r\n") << row.name;
+    } else {
+      EXPECT_EQ(files_.LastFailure(),
+                (shared / "node2/DORINFO1.DEF").string() +
+                    ": node2 is a symbolic link owned by another user (uid 65534), not followed")
+          << row.name;
+    }
+    EXPECT_EQ(CreateAndWrite(Dos("shared\\NODE2\\nodelock.dat"), "x\r\n"), row.createError)
+        << row.name << ", found without case";
+    EXPECT_EQ(fs::exists(root_ / "private/node3/nodelock.dat"), row.createError == 0) << row.name;
+    fs::remove(root_ / "private/node3/nodelock.dat");
+  }
+}
+
+TEST_F(HostFilesTest, AnotherUsersLinkInsideALinksTargetIsRefusedToo) {
+  if (::geteuid() != 0) GTEST_SKIP() << "links of other users need root to plant";
+  Put("private/DORINFO1.DEF", "private\r\n");
+  fs::create_directories(root_ / "shared");
+  // Our own link leads into a directory where another user put a link of theirs.
+  ASSERT_TRUE(MakeForeignLink(root_ / "private", root_ / "shared/planted"));
+  fs::create_directory_symlink("shared/planted", root_ / "own");
+  EXPECT_EQ(OpenRead(Dos("own\\DORINFO1.DEF")), 5);
+  fs::create_symlink("planted/DORINFO1.DEF", root_ / "shared/DORINFO1.DEF");
+  EXPECT_EQ(OpenRead(Dos("shared\\DORINFO1.DEF")), 5) << "the file's link names the planted one";
+}
+
+// Eight links are followed in resolving one path, in all its components
+// together; the ninth is path not found (3), as ELOOP.
+TEST_F(HostFilesTest, TheLinkLimitIsExact) {
+  struct Row {
+    const char* name;
+    int directoryLinks;  // a chain of links to the directory
+    int fileLinks;       // a chain of links to the file
+    int error;
+  };
+  const Row rows[] = {
+      {"eight links to the file", 0, 8, 0},
+      {"nine links to the file", 0, 9, 3},
+      {"eight links to the directory", 8, 0, 0},
+      {"nine links to the directory", 9, 0, 3},
+      {"four and four", 4, 4, 0},
+      {"four and five", 4, 5, 3},
+  };
+  for (const Row& row : rows) {
+    const fs::path tree = root_ / "tree";
+    fs::remove_all(tree);
+    fs::create_directories(tree / "real");
+    Put("tree/real/DORINFO1.DEF", "the file\r\n");
+    std::string directory = "real";
+    for (int i = 0; i < row.directoryLinks; ++i) {
+      const std::string link = "d" + std::to_string(i);
+      fs::create_directory_symlink(directory, tree / link);
+      directory = link;
+    }
+    std::string file = "DORINFO1.DEF";
+    for (int i = 0; i < row.fileLinks; ++i) {
+      const std::string link = "f" + std::to_string(i);
+      fs::create_symlink(file, tree / "real" / link);
+      file = link;
+    }
+    std::string content;
+    EXPECT_EQ(OpenRead(Dos("tree\\" + directory + "\\" + file), &content), row.error) << row.name;
+    if (row.error == 0) {
+      EXPECT_EQ(content, "the file\r\n") << row.name;
+    }
+  }
+}
+
+TEST_F(HostFilesTest, WhatADirectoryLinkNamesMustBeADirectory) {
+  Put("plain.txt", "");
+  fs::create_directory(root_ / "door");
+  fs::create_symlink(root_ / "missing", root_ / "dangling");
+  fs::create_symlink(root_ / "plain.txt", root_ / "to-a-file");
+  EXPECT_EQ(OpenRead(Dos("dangling\\DORINFO1.DEF")), 3);
+  EXPECT_EQ(OpenRead(Dos("to-a-file\\DORINFO1.DEF")), 3);
+  EXPECT_EQ(CreateAndWrite(Dos("dangling\\NODELOCK.DAT"), "x"), 3);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(root_ / "missing")));
+}
+
 // Root writes read-only files, so the access check runs in a child as "nobody".
 TEST_F(HostFilesTest, AReadOnlyMarkerIsAccessDenied) {
   Put("NODELOCK.DAT", "old\r\n");
@@ -316,6 +429,36 @@ TEST_F(HostFileFaults, AWriteThatStoresLessIsDiskWriteError) {
   }
 }
 
+TEST_F(HostFileFaults, AFailedCloseIsReported) {
+  struct Row {
+    const char* name;
+    int error;  // of the close
+    int dosError;
+  };
+  const Row rows[] = {
+      {"the server had no room for what was written (NFS)", ENOSPC, 101},
+      {"over quota", EDQUOT, 101},
+      {"a device error", EIO, 162},
+      {"interrupted: Linux has closed it all the same", EINTR, 0},
+  };
+  for (const Row& row : rows) {
+    std::unique_ptr<DosFile> file;
+    ASSERT_EQ(files_.Create(Dos("NODELOCK.DAT"), file), 0) << row.name;
+    ASSERT_EQ(file->Write(reinterpret_cast<const std::uint8_t*>("x\r\n"), 3), 0) << row.name;
+    EXPECT_CALL(calls_, Close(_)).WillOnce(Invoke([this, &row](int fd) {
+      calls_.host.Close(fd);
+      errno = row.error;
+      return -1;
+    }));
+    EXPECT_EQ(file->Close(), row.dosError) << row.name;
+    if (row.dosError) {
+      EXPECT_EQ(files_.LastFailure(), (root_ / "NODELOCK.DAT").string() + ": " +
+                                          std::strerror(row.error)) << row.name;
+    }
+    ::testing::Mock::VerifyAndClearExpectations(&calls_);
+  }
+}
+
 TEST_F(HostFileFaults, ShortWritesAndInterruptedCallsLoseNothing) {
   // Every write stores at most three bytes, and every call is interrupted once first.
   EXPECT_CALL(calls_, Write(_, _, _))
@@ -367,6 +510,27 @@ TEST_F(HostFileFaults, ASignalThatEndsTheProgramIsNotRetriedAway) {
   try {
     file->Read(buffer, sizeof buffer, got);
     ADD_FAILURE() << "the read went on after SIGTERM";
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.exitCode, 128 + SIGTERM);
+  }
+}
+
+TEST_F(HostFileFaults, ASignalThatCameDuringABlockEndsTheReadingBeforeTheNext) {
+  Put("DORINFO1.DEF", std::string(100, 'x'));
+  std::unique_ptr<DosFile> file;
+  ASSERT_EQ(files_.OpenRead(Dos("DORINFO1.DEF"), file), 0);
+  int checks = 0;
+  files_.SetBlockCheck([&checks] { ++checks; });
+  std::uint8_t buffer[16];
+  std::size_t got = 0;
+  ASSERT_EQ(file->Read(buffer, sizeof buffer, got), 0);
+  EXPECT_EQ(checks, 1) << "the console's Ctrl-Break check before the block";
+  // A read of a regular file is not interrupted: the signal is only noted meanwhile.
+  NoteSignal(SIGTERM);
+  EXPECT_CALL(calls_, Read(_, _, _)).Times(0);
+  try {
+    file->Read(buffer, sizeof buffer, got);
+    ADD_FAILURE() << "the next block was read after SIGTERM";
   } catch (const ProgramEnd& end) {
     EXPECT_EQ(end.exitCode, 128 + SIGTERM);
   }

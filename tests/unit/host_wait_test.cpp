@@ -2,6 +2,7 @@
 // is made again, and a wait ends at the first SIGTERM, SIGHUP or SIGINT.
 #include "platform/host_wait.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -10,6 +11,8 @@
 #include <csignal>
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "common/program_end.h"
 #include "platform/signals.h"
@@ -124,6 +127,37 @@ TEST_F(HostWaitTest, AnInterruptedCallIsMadeAgainOnlyWhenTheSignalLetsItBe) {
       << "while ending, a signal gives up";
   EXPECT_EQ(errno, EINTR);
   EXPECT_EQ(calls, 1);
+}
+
+TEST_F(HostWaitTest, TheLastWritesAtTheEndWaitABoundedTime) {
+  // A console that takes nothing (stopped with Ctrl-S, a terminal that froze):
+  // while the program runs, a write waits for it as a DOS program would; once the
+  // program is giving the terminal back, the wait for room is at most 2 s.
+  struct Row {
+    const char* name;
+    bool ending;
+    int timeoutMs;  // of the wait for room
+  };
+  for (const Row& row : {Row{"while the program runs", false, -1},
+                         Row{"at the end", true, 2000}}) {
+    ResetSignals();
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_NONBLOCK), 0);
+    const std::string full(1 << 16, 'x');
+    while (::write(ends[1], full.data(), full.size()) > 0) {
+    }
+    if (row.ending) BeginEnding();
+    std::vector<int> timeouts;
+    EXPECT_CALL(calls_, Poll(_, _, _)).WillRepeatedly(Invoke([&](pollfd*, nfds_t, int timeoutMs) {
+      timeouts.push_back(timeoutMs);
+      return 0;  // no room came
+    }));
+    WriteAllWaiting(ends[1], "\x1b[0m\x1b[r\x1b[?25h");
+    EXPECT_EQ(timeouts, std::vector<int>{row.timeoutMs}) << row.name;
+    ::testing::Mock::VerifyAndClearExpectations(&calls_);
+    ::close(ends[0]);
+    ::close(ends[1]);
+  }
 }
 
 }  // namespace

@@ -52,6 +52,38 @@ TEST(ElapsedMinutes, CountsWholeMinutesFromMinuteAndSecond) {
   for (const auto& c : cases) EXPECT_EQ(ElapsedMinutes(c.start, c.now), c.want) << c.name;
 }
 
+TEST(MsUntilTimeoutDue, IsTheTimeLeftToTheTimeoutsReadingAndNeverLater) {
+  struct Case {
+    const char* name;
+    TimeOfDay start, now;
+    std::uint32_t want;
+  } cases[] = {
+      {"at the start, 10:05:30.40", {10, 5, 30, 40}, {10, 5, 30, 40}, 119'600},
+      {"the hundredths count: 10:07:29.50", {10, 5, 30, 40}, {10, 7, 29, 50}, 500},
+      {"the last hundredth before it", {10, 5, 30, 0}, {10, 7, 29, 99}, 10},
+      {"at its reading", {10, 5, 30, 0}, {10, 7, 30, 0}, 0},
+      {"across the hour", {10, 59, 45, 0}, {11, 1, 44, 25}, 750},
+      {"across midnight", {23, 59, 10, 0}, {0, 0, 0, 0}, 70'000},
+      {"a clock set back waits for the figure to come round", {8, 10, 0, 0}, {8, 9, 0, 0},
+       180'000},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MsUntilTimeoutDue(c.start, c.now), c.want) << c.name;
+}
+
+TEST(WaitForKey, TheIdleWaitNeverSleepsPastTheTimeout) {
+  // Every pass lets the host sleep at most until the timeout's reading is due.
+  WaitRig rig(-1);
+  rig.clock.nowMs = At(10, 5, 30, 40);
+  rig.clock.onRead = [&](int read) { rig.clock.nowMs = At(10, 5, 30, 40) + (read - 1) * 7'010L; };
+  RunToEnd([&] { rig.keyWait.WaitForKey(); });
+  ASSERT_FALSE(rig.idle.waits.empty());
+  for (std::size_t pass = 0; pass < rig.idle.waits.size(); ++pass) {
+    const long readAt = At(10, 5, 30, 40) + static_cast<long>(pass + 1) * 7'010L;
+    EXPECT_LE(readAt + static_cast<long>(rig.idle.waits[pass]), At(10, 7, 30, 0))
+        << "pass " << pass + 1 << " sleeps past the timeout";
+  }
+}
+
 struct TimingCase {
   const char* name;
   long start;

@@ -42,12 +42,16 @@ struct WriteFailureCase {
   int createError;
   int writeError;
   std::string report;
+  int closeError = 0;
 };
 
 const WriteFailureCase kWriteFailureCases[] = {
     {"read-only marker", 5, 0, "Runtime error 005 at 0002:0110.\r\n"},
     {"path not found", 3, 0, "Runtime error 003 at 0002:0110.\r\n"},
     {"disk full", 0, 101, "Runtime error 101 at 0002:0120.\r\n"},
+    // An NFS client says at the close that the server had no room for the bytes.
+    {.name = "the close fails", .createError = 0, .writeError = 0,
+     .report = "Runtime error 101 at 0002:0130.\r\n", .closeError = 101},
 };
 
 TEST(WriteMarker, FailureEndsWithTheRunTimeError) {
@@ -55,11 +59,12 @@ TEST(WriteMarker, FailureEndsWithTheRunTimeError) {
     testing::MemoryFiles files;
     if (row.createError) files.createErrors["NODELOCK.DAT"] = row.createError;
     files.writeError = row.writeError;
+    if (row.closeError) files.closeErrors["NODELOCK.DAT"] = row.closeError;
     try {
       WriteMarker(files, "John Smith", "BBS");
       ADD_FAILURE() << row.name << ": no run-time error";
     } catch (const ProgramEnd& end) {
-      EXPECT_EQ(end.exitCode, row.createError + row.writeError) << row.name;
+      EXPECT_EQ(end.exitCode, row.createError + row.writeError + row.closeError) << row.name;
       EXPECT_EQ(end.report, row.report) << row.name;
     }
   }

@@ -166,11 +166,14 @@ struct MarkerFailureCase {
   int createError;
   int writeError;
   std::string report;
+  int closeError = 0;
 };
 
 const MarkerFailureCase kMarkerFailureCases[] = {
     {"read-only marker", 5, 0, "Runtime error 005 at 0002:0110.\r\n"},
     {"disk full", 0, 101, "Runtime error 101 at 0002:0120.\r\n"},
+    {.name = "the marker's close fails", .createError = 0, .writeError = 0,
+     .report = "Runtime error 162 at 0002:0130.\r\n", .closeError = 162},
 };
 
 TEST(RunLockstamp, MarkerFailureEndsWithTheRunTimeErrorAfterTheBox) {
@@ -180,8 +183,9 @@ TEST(RunLockstamp, MarkerFailureEndsWithTheRunTimeErrorAfterTheBox) {
     files.files["DORINFO1.DEF"] = kQuietHarbor;
     if (row.createError) files.createErrors["NODELOCK.DAT"] = row.createError;
     files.writeError = row.writeError;
+    if (row.closeError) files.closeErrors["NODELOCK.DAT"] = row.closeError;
     const ProgramEnd end = RunStamp(rig, files, {});
-    EXPECT_EQ(end.exitCode, row.createError + row.writeError) << row.name;
+    EXPECT_EQ(end.exitCode, row.createError + row.writeError + row.closeError) << row.name;
     EXPECT_EQ(end.report, row.report) << row.name;
     EXPECT_EQ(Trimmed(ScreenRow(rig.screen, 8)), " Putting door in use...") << row.name;
     EXPECT_EQ(rig.screen.CursorRow(), 8) << row.name;

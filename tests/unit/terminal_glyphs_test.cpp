@@ -9,6 +9,7 @@
 #include "common/screen_model.h"
 #include "platform/terminal_screen.h"
 #include "platform/terminfo.h"
+#include "platform/terminfo_lookup.h"
 #include "tests/support/vterm_screen.h"
 
 namespace nodeguard::host {
@@ -74,7 +75,14 @@ TEST(TerminalGlyphs, UnderAnotherCodesetOnlyBytesBelow0x80AreSent) {
     std::string out;
     for (int byte = 0; byte < 256; ++byte) glyphs.Append(out, static_cast<std::uint8_t>(byte));
     glyphs.Finish(out);
-    for (const char ch : out) EXPECT_LT(static_cast<unsigned char>(ch), 0x80) << row.name;
+    // Past the set's own sequences, only printable ASCII: no control byte, no DEL.
+    if (row.set)
+      for (const std::string& sequence : {row.set->enter, row.set->exit})
+        for (std::size_t at; (at = out.find(sequence)) != std::string::npos;) out.erase(at, sequence.size());
+    for (const char ch : out) {
+      EXPECT_GE(static_cast<unsigned char>(ch), 0x20) << row.name;
+      EXPECT_LT(static_cast<unsigned char>(ch), 0x7F) << row.name;
+    }
   }
 }
 
@@ -92,6 +100,8 @@ TEST(TerminalGlyphs, BoxesThroughTheLineDrawingSetTheRestAsAscii) {
       {"half blocks have no drawing", "\xDF\xDC", "\"_", "\"_"},
       {"accented letters", "\x82\x87\x9A", "ecU", "ecU"},
       {"the error mark", "\xFE Nodeguard", "* Nodeguard", "* Nodeguard"},
+      {"DEL, the PC's house glyph, as its stand-in", "a\x7F" "b", "a?b", "a?b"},
+      {"controls as the PC's glyphs' stand-ins", "\x01\x0D\x1B", "o?<", "o?<"},
   };
   for (const Row& row : rows) {
     for (const bool set : {true, false}) {
@@ -105,6 +115,30 @@ TEST(TerminalGlyphs, BoxesThroughTheLineDrawingSetTheRestAsAscii) {
   std::string out;
   utf8.Append(out, 0xDF);
   EXPECT_EQ(out, "\u2580") << "under UTF-8 the glyph itself";
+}
+
+TEST(TerminalGlyphs, TheLineDrawingSetIsLeftWithItsExitSequence) {
+  struct Row {
+    const char* name;
+    std::string cp437;
+    std::string finished;  // Append for every byte, then Finish
+  };
+  const Row rows[] = {
+      {"a box edge last", "A\xC4\xC4", "A\x1b(0qq\x1b(B"},
+      {"a letter last", "\xC4" "A", "\x1b(0q\x1b(BA"},
+      {"nothing drawn in the set", "AB", "AB"},
+      {"the set entered again after it was left", "\xC4" "A\xC4", "\x1b(0q\x1b(BA\x1b(0q\x1b(B"},
+  };
+  for (const Row& row : rows) {
+    TerminalGlyphs glyphs(XtermLike());
+    std::string out;
+    for (const char ch : row.cp437) glyphs.Append(out, static_cast<std::uint8_t>(ch));
+    glyphs.Finish(out);
+    EXPECT_EQ(out, row.finished) << row.name;
+    std::string again;
+    glyphs.Finish(again);
+    EXPECT_EQ(again, "") << row.name << ": a second Finish sends nothing";
+  }
 }
 
 TEST(TerminalGlyphs, AnAsciiTerminalShowsAReadableBox) {
@@ -126,6 +160,10 @@ TEST(TerminalGlyphs, AnAsciiTerminalShowsAReadableBox) {
     return line;
   }() + "\u2510  ");
   EXPECT_EQ(term.RowText(2).substr(0, 21), "\u2502 Door module for :");
+  // Given back, the terminal is in its own character set: what the shell prints
+  // next is letters, not lines.
+  term.FeedUtf8("\x1b[3;1Hqqxx");
+  EXPECT_EQ(term.RowText(3).substr(0, 4), "qqxx");
 }
 
 }  // namespace

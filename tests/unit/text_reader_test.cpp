@@ -1,5 +1,6 @@
 #include "common/text_reader.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -79,7 +80,9 @@ struct ReaderCase {
   std::vector<std::string> expected;
 };
 
-const std::string kChunkEdge = std::string(511, 'x') + "\r\ny";
+// The reader's blocks: a CR that ends one and the LF that starts the next.
+constexpr std::size_t kBlock = TextReader::kBlockSize;
+const std::string kChunkEdge = std::string(kBlock - 1, 'x') + "\r\ny";
 
 const std::vector<ReaderCase> kReaderCases = {
     {"CR LF lines", "one\r\ntwo\r\n", {L, L, L, E}, {"one", "two", "", "end"}},
@@ -94,6 +97,15 @@ const std::vector<ReaderCase> kReaderCases = {
      {Keep(3), L}, {"abc", "next"}},
     {"a skipped line of any length", std::string(2000, 'q') + "\r\nafter", {S, L}, {"-", "after"}},
     {"a line end split across the read chunks", kChunkEdge, {Keep(2), L, E}, {"xx", "y", "end"}},
+    {"a skipped line of three blocks and more", std::string(3 * kBlock + 5, '\0') + "\nafter",
+     {S, L, E}, {"-", "after", "end"}},
+    {"a field's rest skipped over blocks", "ab" + std::string(2 * kBlock, 'q') + "\r\nnext",
+     {Keep(2), L}, {"ab", "next"}},
+    {"Ctrl-Z blocks past the start of a long line", std::string(kBlock + 7, 'q') + "\x1A\r\nz",
+     {S, E}, {"-", "end"}},
+    {"blanks before a number over blocks", std::string(2 * kBlock + 1, ' ') + "\r\n42", {N}, {"42"}},
+    {"a number's run over blocks", std::string(31, '0') + "7" + std::string(2 * kBlock, 'x'),
+     {N, E}, {"7", "end"}},
     {"ReadChar gives line-end bytes", "AB\r\nC", {C, C, C, C, C, C}, {"41", "42", "0D", "0A", "43", "1A"}},
     {"ReadChar stays at Ctrl-Z", "A\x1A" "B", {C, C, C, E}, {"41", "1A", "1A", "end"}},
     {"number skips blanks and controls", " \t\x01 42\r\n", {N}, {"42"}},
@@ -163,6 +175,37 @@ TEST(TextReader, ReadFailureEndsWithItsErrorAtTheReadSite) {
     EXPECT_EQ(end.exitCode, 162);
     EXPECT_EQ(end.report, "Runtime error 162 at 0001:0020.\r\n");
   }
+}
+
+// Records the reads the reader asks for.
+class RecordingFile : public DosFile {
+ public:
+  explicit RecordingFile(std::string content) : content_(std::move(content)) {}
+  int Read(std::uint8_t* buffer, std::size_t capacity, std::size_t& got) override {
+    asked.push_back(capacity);
+    got = std::min(capacity, content_.size() - position_);
+    std::copy_n(content_.data() + position_, got, buffer);
+    position_ += got;
+    return 0;
+  }
+  int Write(const std::uint8_t*, std::size_t) override { return 0; }
+  int Close() override { return 0; }
+  std::vector<std::size_t> asked;
+
+ private:
+  std::string content_;
+  std::size_t position_ = 0;
+};
+
+TEST(TextReader, ReadsInBlocksOf64KiB) {
+  // A first line of a little over two blocks: three reads of a block each, and
+  // the one that finds the end.
+  RecordingFile file(std::string(2 * kBlock + 10, 'x') + "\r\nsecond");
+  TextReader reader(file, kRead, kNumber);
+  reader.SkipLine();
+  EXPECT_EQ(reader.ReadLineText<80>().str(), "second");
+  EXPECT_TRUE(reader.AtEnd());
+  EXPECT_EQ(file.asked, std::vector<std::size_t>(4, 64 * 1024));
 }
 
 struct ParseCase {
