@@ -71,8 +71,8 @@ void HostLine::PurgeOutput() {
 }
 
 void HostLine::PurgeInput() {
+  receive_.Purge(ends_.in, ends_.controlIn, codec_, hungUp_);
   codec_.ResetIncoming();
-  receive_.Purge(ends_.in, ends_.controlIn, hungUp_);
 }
 
 std::optional<std::uint8_t> HostLine::TakeByte() {

@@ -49,17 +49,20 @@ void LineReceive::Fill(const LineFd& in, LineCodec& codec, bool& hungUp) {
   }
 }
 
-void LineReceive::Purge(const LineFd& in, int controlFd, bool& hungUp) {
+void LineReceive::Purge(const LineFd& in, int controlFd, LineCodec& codec, bool& hungUp) {
   received_.clear();
   if (isatty(controlFd)) {
     tcflush(controlFd, TCIFLUSH);
     return;
   }
   std::uint8_t scrap[512];
+  std::deque<std::uint8_t> dropped;
   for (int round = 0; round < 128; ++round) {
     const LineTransfer transfer = ReadNow(in, scrap, sizeof scrap);
     if (transfer.outcome == LineTransfer::Outcome::kHungUp) hungUp = true;
     if (transfer.outcome != LineTransfer::Outcome::kMoved) break;
+    codec.Decode(std::span<const std::uint8_t>(scrap, transfer.count), dropped);
+    dropped.clear();
   }
 }
 

@@ -41,8 +41,10 @@ class LineReceive {
   // Drops what has arrived and not been taken, and what the host holds for the
   // line: a terminal's input queue is flushed (controlFd); from a socket or pipe
   // what is there is read and dropped, a bounded amount, so a caller who keeps
-  // typing cannot hold the program here.
-  void Purge(const LineFd& in, int controlFd, bool& hungUp);
+  // typing cannot hold the program here. What is read passes the codec on its way
+  // out, so that a protocol's stage knows where the stream stands (a telnet
+  // subnegotiation begun in the dropped bytes goes on in the next ones).
+  void Purge(const LineFd& in, int controlFd, LineCodec& codec, bool& hungUp);
 
  private:
   using Steady = std::chrono::steady_clock;

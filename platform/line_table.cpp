@@ -5,12 +5,14 @@
 #include <charconv>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 
 namespace nodeguard::host {
 namespace {
 
 constexpr std::string_view kPrefix = "NODEGUARD_COM";
 constexpr std::string_view kUtf8Option = ",utf8";
+constexpr std::string_view kTelnetOption = ",telnet";
 
 std::string VariableName(int port) { return std::string(kPrefix) + std::to_string(port + 1); }
 
@@ -81,9 +83,17 @@ LineEntry ParseLineEntry(const char* value, int port) {
   }
   entry.origin = name + "=" + value;
   std::string_view text(value);
-  if (text.ends_with(kUtf8Option)) {
-    entry.utf8 = true;
-    text.remove_suffix(kUtf8Option.size());
+  // The options come off the end, each once, in whichever order they stand.
+  for (bool more = true; more;) {
+    more = false;
+    for (auto [option, flag] : {std::pair{kUtf8Option, &entry.utf8},
+                                std::pair{kTelnetOption, &entry.telnet}}) {
+      if (!*flag && text.ends_with(option)) {
+        *flag = true;
+        text.remove_suffix(option.size());
+        more = true;
+      }
+    }
   }
   if (text == "stdio") {
     entry.kind = LineEntry::Kind::kStdio;

@@ -26,14 +26,16 @@ struct LineEntry {
   Kind kind = Kind::kNone;
   std::string path;   // for kDevice
   int fd = -1;        // for kDescriptor
-  bool utf8 = false;  // ",utf8": the caller's terminal speaks UTF-8, not code page 437
+  bool utf8 = false;    // ",utf8": the caller's terminal speaks UTF-8, not code page 437
+  bool telnet = false;  // ",telnet": the line is a telnet session the BBS has negotiated
   // Where the entry came from, in the sysop's words ("NODEGUARD_COM2=/dev/ttyS1"),
   // or why there is no line.
   std::string origin;
 };
 
 // Reads a value of NODEGUARD_COM<n> for port n-1; a null value means the
-// variable is not set. The defaults and the console's terminal are not looked at.
+// variable is not set. The line may be followed by ",utf8" and ",telnet", in
+// either order. The defaults and the console's terminal are not looked at.
 LineEntry ParseLineEntry(const char* value, int port);
 
 // The table entry for a FOSSIL port (0 is COM1), with the defaults and the

@@ -520,6 +520,36 @@ TEST(FossilDriver, AUtf8LineSpeaksTheGlyphsBothWays) {
   EXPECT_EQ(CallDriver(driver, 0x03).ah() & kInputWaiting, 0) << "nothing else arrived";
 }
 
+// A telnet session (",telnet"): the caller's client talks telnet besides the keys.
+TEST(FossilDriver, ATelnetLineTakesTheProtocolOutAndDoublesIac) {
+  TestLine line;
+  MakeTcp(line);
+  PortSetting setting(line.setting + ",telnet");
+  FossilDriver driver;
+  ASSERT_EQ(CallDriver(driver, 0x04).ax, 0x1954);
+  for (const char byte : std::string("J\xFFrg.")) CallDriver(driver, 0x01, static_cast<std::uint8_t>(byte));
+  CallDriver(driver, 0x08);
+  EXPECT_EQ(ReadFar(line.far, 100, '.'), "J\xFF\xFFrg.");
+
+  // A window-size report begun before the purge and ended after it, then a
+  // flood of IAC NOP: no key, and nothing the pace holds back.
+  WriteFar(line.far, std::string("\xFF\xFA\x1F\x00", 4));
+  CallDriver(driver, 0x0A);
+  WriteFar(line.far, std::string("\x50\x00\x19\xFF\xF0", 5));
+  std::string nops;
+  for (int i = 0; i < 2000; ++i) nops += "\xFF\xF1";
+  WriteFar(line.far, nops);
+  Pass(driver, 200);
+  EXPECT_EQ(CallDriver(driver, 0x03).ah() & kInputWaiting, 0) << "the protocol is no key";
+  EXPECT_EQ(CallDriver(driver, 0x03).al() & kCarrierDetect, kCarrierDetect) << "nor a hang-up";
+  WriteFar(line.far, std::string("\r\0k", 3));
+  Pass(driver);
+  EXPECT_EQ(CallDriver(driver, 0x03).ah() & kInputWaiting, kInputWaiting)
+      << "a key after the commands is there at once";
+  EXPECT_EQ(CallDriver(driver, 0x02).ax, '\r');
+  EXPECT_EQ(CallDriver(driver, 0x02).ax, 'k') << "CR NUL is one CR";
+}
+
 // A caller whose terminal is frozen: the socket's buffers are full and nobody
 // reads them.
 struct StalledLine {
