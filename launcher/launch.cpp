@@ -15,6 +15,7 @@
 #include "launcher/loser.h"
 #include "launcher/marker_text.h"
 #include "launcher/messages.h"
+#include "launcher/private_dir.h"
 #include "launcher/signal_watch.h"
 #include "platform/base/system_calls.h"
 
@@ -105,6 +106,8 @@ int RunLaunch(const LaunchRequest& request) {
   SignalWatch signals;
   if (!signals.Ready()) return kExitFailed;
   BecomeSubreaper();
+  // What runs killed with SIGKILL left in the temporary directory goes first.
+  SweepStalePrivateDirs(PrivateDirBase());
   if (host::Sys().Chdir(request.doorDir.c_str()) != 0) {
     Say("cannot change to the door's directory " + request.doorDir + ": " + ErrorText(errno));
     return kExitFailed;

@@ -1,12 +1,14 @@
 #pragma once
-// A copy of the door's marker in a directory of lockdoor's own, made with mkdtemp
-// (mode 0700) under $TMPDIR or /tmp. lockbanr runs there, so it reads the marker
-// as it was when this node lost the lock, even when the holder leaves and removes
-// the door's marker during lockbanr's banner.
+// A copy of the door's marker in a private directory of lockdoor's own
+// (private_dir.h). lockbanr runs there, so it reads the marker as it was when
+// this node lost the lock, even when the holder leaves and removes the door's
+// marker during lockbanr's banner.
 
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "launcher/private_dir.h"
 
 namespace nodeguard::launcher {
 
@@ -17,20 +19,13 @@ class PrivateMarker {
   [[nodiscard]] static std::optional<PrivateMarker> Create(std::string_view bytes,
                                                           std::string& problem);
 
-  PrivateMarker(PrivateMarker&& other) noexcept;
-  PrivateMarker& operator=(PrivateMarker&&) = delete;
-  PrivateMarker(const PrivateMarker&) = delete;
-  PrivateMarker& operator=(const PrivateMarker&) = delete;
-  // Removes the copy and its directory.
-  ~PrivateMarker();
-
-  const std::string& Directory() const { return directory_; }
+  // The directory, where lockbanr runs; it goes, with the copy, with this object.
+  const std::string& Directory() const { return directory_.Path(); }
 
  private:
-  explicit PrivateMarker(std::string directory) : directory_(std::move(directory)) {}
-  void Remove();
+  explicit PrivateMarker(PrivateDir directory) : directory_(std::move(directory)) {}
 
-  std::string directory_;
+  PrivateDir directory_;
 };
 
 }  // namespace nodeguard::launcher

@@ -1,0 +1,66 @@
+#pragma once
+// lockdoor's private directories: a directory of a run's own for files that only
+// the programs it starts read (a loser's copy of the marker, a drop file written
+// in the DORINFO1.DEF layout). Each is made with mkdtemp, mode 0700, as
+// lockdoor.XXXXXX under $TMPDIR or /tmp.
+//
+// A directory is live while its run holds a flock(2) lock on the directory
+// itself, from the moment it is made until it is removed at the run's end. A run
+// killed with SIGKILL, or a crash, leaves the directory behind, unlocked: a later
+// run removes such left-overs (SweepStalePrivateDirs).
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/base/unique_fd.h"
+
+namespace nodeguard::launcher {
+
+class PrivateDir {
+ public:
+  // Makes a new private directory under `base`, live from the start; nothing,
+  // with the reason in `problem`, when none can be made.
+  [[nodiscard]] static std::optional<PrivateDir> Create(const std::string& base,
+                                                       std::string& problem);
+
+  PrivateDir(PrivateDir&& other) noexcept = default;
+  PrivateDir& operator=(PrivateDir&&) = delete;
+  PrivateDir(const PrivateDir&) = delete;
+  PrivateDir& operator=(const PrivateDir&) = delete;
+  // Removes the directory with what is in it, then gives up its lock.
+  ~PrivateDir();
+
+  // The directory's absolute path.
+  const std::string& Path() const { return path_; }
+  // The path of the file `name` in it.
+  std::string PathOf(std::string_view name) const;
+
+  // Creates the file `name` in it with `bytes`, mode 0600, never through a link
+  // and never over a file there; 0, or the errno of the failure.
+  [[nodiscard]] int WriteFile(std::string_view name, std::string_view bytes) const;
+
+ private:
+  PrivateDir(std::string path, host::UniqueFd directory)
+      : path_(std::move(path)), directory_(std::move(directory)) {}
+
+  std::string path_;
+  host::UniqueFd directory_;  // open and locked for as long as the directory is live
+};
+
+// Where lockdoor makes its private directories: $TMPDIR when it is an absolute
+// path, else /tmp.
+std::string PrivateDirBase();
+
+// True for a name that mkdtemp makes of lockdoor's pattern: "lockdoor." and six
+// letters or digits.
+bool IsPrivateDirName(std::string_view name);
+
+// Removes from `base` the private directories of runs that no longer run, and
+// gives their names. Only an entry of lockdoor's pattern that is a directory
+// (never a link), of this user, of mode 0700 or less, and that no run holds a
+// lock on is taken, with its files; one that holds a directory is left alone.
+std::vector<std::string> SweepStalePrivateDirs(const std::string& base);
+
+}  // namespace nodeguard::launcher
