@@ -12,6 +12,7 @@ struct DoorPlan {
   std::vector<std::string> door;  // the door and its arguments, run in the door's directory
   std::string lockstamp;          // the commands that run the two programs
   std::string lockbanr;
+  int callerLine = -1;  // the caller's line, watched for a hang-up while the door runs (caller_line.h)
 };
 
 }  // namespace nodeguard::launcher

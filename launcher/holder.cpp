@@ -11,6 +11,7 @@
 #include "launcher/child_process.h"
 #include "launcher/door_group.h"
 #include "launcher/door_marker.h"
+#include "launcher/hang_up_watch.h"
 #include "launcher/lock_watch.h"
 #include "launcher/messages.h"
 #include "launcher/terminal_handover.h"
@@ -44,8 +45,18 @@ void GiveBack(DoorLock& lock) {
 }
 
 // lockstamp's run; the door may start when this gives nothing.
-std::optional<int> Stamp(const DoorPlan& plan, SignalWatch& signals) {
-  const Started stamp = StartProgram({plan.lockstamp, plan.dropDir}, ChildSetup{}, signals);
+//
+// lockstamp holds the door's lock with lockdoor: it keeps the lock file's
+// descriptor, and flock's lock belongs to the open file, not to a process. So
+// when lockdoor is killed with SIGKILL, the lock stays where it is until
+// lockstamp, which gets SIGTERM at lockdoor's death, has ended too; no other node
+// can take the door meanwhile, and no marker lockstamp writes can land after
+// another node's lockstamp has written its own.
+std::optional<int> Stamp(const DoorPlan& plan, DoorLock& lock, SignalWatch& signals) {
+  ChildSetup setup;
+  setup.deathSignal = SIGTERM;
+  setup.keepOpen = lock.Descriptor();
+  const Started stamp = StartProgram({plan.lockstamp, plan.dropDir}, setup, signals);
   if (stamp.pid < 0) {
     Say(stamp.what + ": " + ErrorText(stamp.error) + "; the door was not started");
     return StartFailureCode(stamp.error);
@@ -69,11 +80,12 @@ std::optional<int> Stamp(const DoorPlan& plan, SignalWatch& signals) {
 
 // The door's run; `lockLost` tells when it was ended because the lock was lost.
 int RunDoor(const DoorPlan& plan, SignalWatch& signals, const LockWatch* watch, bool& lockLost) {
+  HangUpWatch line(plan.callerLine);
   TerminalHandover terminal;
   ChildSetup setup;
   setup.ownGroup = true;
   setup.takeTerminal = terminal.Active();
-  setup.dieWithParent = true;
+  setup.deathSignal = SIGKILL;
   const Started door = StartProgram(plan.door, setup, signals);
   if (door.pid < 0) {
     terminal.TakeBack();
@@ -81,12 +93,13 @@ int RunDoor(const DoorPlan& plan, SignalWatch& signals, const LockWatch* watch, 
     return StartFailureCode(door.error);
   }
   DoorGroup group(door.pid);
-  const DoorEnd end = group.WaitForEnd(signals, watch);
+  const DoorEnd end = group.WaitForEnd(signals, watch, line);
   if (end.lockLost) {
     lockLost = true;
     Say("the door's lock is lost (" + *end.lockLost + "): the door is ended as on a " +
         "hang-up, so that it never runs on two hosts");
-    group.HangUp();
+  } else if (end.hungUp) {
+    Say("the caller hung up: the door is ended as on a modem's hang-up");
   }
   if (group.EndAll(signals, kGracePeriod)) {
     Say("processes of the door were still there " +
@@ -105,7 +118,7 @@ int RunAsHolder(const DoorPlan& plan, DoorLock& lock, SignalWatch& signals) {
   // With the lock taken, a marker here was left by a node that crashed; it goes
   // first, so that the test after lockstamp sees only what lockstamp wrote.
   RemoveMarkers(AT_FDCWD);
-  std::optional<int> exitCode = Stamp(plan, signals);
+  std::optional<int> exitCode = Stamp(plan, lock, signals);
   bool lockLost = false;
   if (!exitCode) {
     exitCode = signals.EndSignal() ? 128 + *signals.EndSignal()

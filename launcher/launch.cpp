@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "launcher/caller_line.h"
 #include "launcher/companion_programs.h"
 #include "launcher/door_group.h"
 #include "launcher/door_lock.h"
@@ -41,6 +42,7 @@ DoorPlan MakePlan(const LaunchRequest& request, const std::string& startDir) {
       request.command,
       CompanionCommand("lockstamp", std::getenv("LOCKSTAMP"), ownDir, startDir, IsExecutableFile),
       CompanionCommand("lockbanr", std::getenv("LOCKBANR"), ownDir, startDir, IsExecutableFile),
+      CallerLineToWatch(std::nullopt),
   };
 }
 

@@ -1,5 +1,7 @@
 #include "launcher/loser.h"
 
+#include <csignal>
+
 #include "launcher/child_process.h"
 #include "launcher/exit_codes.h"
 #include "launcher/messages.h"
@@ -16,6 +18,8 @@ int RunAsLoser(const DoorPlan& plan, std::string_view markerBytes, SignalWatch& 
   }
   ChildSetup setup;
   setup.workDir = copy->Directory();
+  // lockbanr ends when lockdoor does, giving the caller's line back on its way.
+  setup.deathSignal = SIGTERM;
   const Started notice = StartProgram({plan.lockbanr, plan.dropDir, plan.doorName}, setup, signals);
   if (notice.pid < 0) {
     Say(notice.what + ": " + ErrorText(notice.error) + "; the caller gets no notice");
