@@ -27,6 +27,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -494,14 +495,22 @@ TEST(FossilDriverStdio, CallersCtrlCIsAByteOnAControllingTerminal) {
   EXPECT_EQ(WEXITSTATUS(status), 3);
 }
 
+// A new driver whose port 1 (COM2) is `line` with the line-table options after
+// its setting (",utf8", ",telnet"), initialised.
+std::unique_ptr<FossilDriver> DriverOn(const TestLine& line, const std::string& options) {
+  PortSetting setting(line.setting + options);
+  auto driver = std::make_unique<FossilDriver>();
+  EXPECT_EQ(CallDriver(*driver, 0x04).ax, 0x1954);
+  return driver;
+}
+
 // A caller whose terminal speaks UTF-8 (",utf8" in the line table): the driver
 // sends each byte's glyph and takes a typed glyph as its code page 437 byte.
 TEST(FossilDriver, AUtf8LineSpeaksTheGlyphsBothWays) {
   TestLine line;
   MakeSocketPair(line);
-  PortSetting setting(line.setting + ",utf8");
-  FossilDriver driver;
-  ASSERT_EQ(CallDriver(driver, 0x04).ax, 0x1954);
+  const auto opened = DriverOn(line, ",utf8");
+  FossilDriver& driver = *opened;
   const std::string sent = "\x0C\xDF\xDC A\x7F\x1B[1;33m\xFE\n\r\x07\x01.";
   for (const char byte : sent) CallDriver(driver, 0x01, static_cast<std::uint8_t>(byte));
   CallDriver(driver, 0x08);
@@ -524,9 +533,8 @@ TEST(FossilDriver, AUtf8LineSpeaksTheGlyphsBothWays) {
 TEST(FossilDriver, ATelnetLineTakesTheProtocolOutAndDoublesIac) {
   TestLine line;
   MakeTcp(line);
-  PortSetting setting(line.setting + ",telnet");
-  FossilDriver driver;
-  ASSERT_EQ(CallDriver(driver, 0x04).ax, 0x1954);
+  const auto opened = DriverOn(line, ",telnet");
+  FossilDriver& driver = *opened;
   for (const char byte : std::string("J\xFFrg.")) CallDriver(driver, 0x01, static_cast<std::uint8_t>(byte));
   CallDriver(driver, 0x08);
   EXPECT_EQ(ReadFar(line.far, 100, '.'), "J\xFF\xFFrg.");

@@ -25,9 +25,6 @@ namespace nodeguard::launcher {
 namespace {
 
 namespace fs = std::filesystem;
-using ::testing::_;
-using ::testing::DoDefault;
-using ::testing::SetErrnoAndReturn;
 
 void Write(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
@@ -148,14 +145,14 @@ TEST(PrivateDir, AMakerThatFindsItsNewDirectoryTakenMakesAnother) {
   testing::TempDirectory base;
   testing::HostCalls calls;
   std::vector<std::string> made;
-  ON_CALL(calls, MkdTemp(_)).WillByDefault([&](char* pattern) {
+  ON_CALL(calls, MkdTemp(::testing::_)).WillByDefault([&](char* pattern) {
     char* path = calls.host.MkdTemp(pattern);
     if (path) made.emplace_back(path);
     return path;
   });
-  EXPECT_CALL(calls, Flock(_, LOCK_EX | LOCK_NB))
-      .WillOnce(SetErrnoAndReturn(EWOULDBLOCK, -1))
-      .WillRepeatedly(DoDefault());
+  EXPECT_CALL(calls, Flock(::testing::_, LOCK_EX | LOCK_NB))
+      .WillOnce(::testing::SetErrnoAndReturn(EWOULDBLOCK, -1))
+      .WillRepeatedly(::testing::DoDefault());
   std::string problem;
   const auto directory = PrivateDir::Create(base.Path().string(), problem);
   ASSERT_TRUE(directory) << problem;
