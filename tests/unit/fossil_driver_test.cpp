@@ -558,6 +558,24 @@ TEST(FossilDriver, ATelnetLineTakesTheProtocolOutAndDoublesIac) {
   EXPECT_EQ(CallDriver(driver, 0x02).ax, 'k') << "CR NUL is one CR";
 }
 
+// A caller who floods a telnet line with commands: they are read no faster than
+// the line would bring them once a burst is over, so the flood costs nothing.
+TEST(FossilDriver, AFloodOfTelnetCommandsIsReadAtTheLinesPace) {
+  TestLine line;
+  MakeSocketPair(line);
+  const auto opened = DriverOn(line, ",telnet");
+  FossilDriver& driver = *opened;
+  std::string flood;
+  for (int i = 0; i < 32768; ++i) flood += "\xFF\xF1";
+  WriteFar(line.far, flood);
+  for (int pass = 0; pass < 5; ++pass) Pass(driver, 20);
+  int unread = 0;
+  ASSERT_EQ(ioctl(line.near, FIONREAD, &unread), 0);
+  EXPECT_GT(unread, 32768) << "the flood was read as fast as it came";
+  EXPECT_EQ(CallDriver(driver, 0x03).ah() & kInputWaiting, 0);
+  EXPECT_EQ(CallDriver(driver, 0x03).al() & kCarrierDetect, kCarrierDetect);
+}
+
 // A caller whose terminal is frozen: the socket's buffers are full and nobody
 // reads them.
 struct StalledLine {
