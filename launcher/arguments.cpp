@@ -32,6 +32,7 @@ constexpr std::string_view kHelp =
     "\n"
     "  --line SPEC   the caller's line for the drop file's port, as NODEGUARD_COMn\n"
     "                writes it: stdio, fd:N or a device, perhaps with ,utf8\n"
+    "                and ,telnet\n"
     "  --node N      this node's number: which DORINFOx.DEF is its own\n"
     "  --bbs NAME    the BBS's name, for a DOOR32.SYS or DOOR.SYS\n"
     "  --alias       the caller's alias from DOOR32.SYS, not the real name\n"

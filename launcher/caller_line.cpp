@@ -1,6 +1,7 @@
 #include "launcher/caller_line.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 
@@ -52,11 +53,29 @@ bool IsSocketOrTerminal(int fd) {
   return S_ISSOCK(info.st_mode) || host::Sys().IsATty(fd) == 1;
 }
 
+int CallerLineToWatch(const CallerLine& line, const std::function<bool(int)>& isLine) {
+  int fd = STDIN_FILENO;
+  if (line.port != 0 && !line.fromDefault) {
+    switch (line.entry.kind) {
+      case host::LineEntry::Kind::kDescriptor:
+        fd = line.entry.fd;
+        break;
+      case host::LineEntry::Kind::kStdio:
+        break;
+      case host::LineEntry::Kind::kDevice:
+      case host::LineEntry::Kind::kNone:
+        return -1;
+    }
+  }
+  return isLine(fd) ? fd : -1;
+}
+
 std::optional<std::string> LineOptionProblem(const std::string& option,
                                              const std::function<bool(int)>& isLine) {
   const host::LineEntry entry = host::ParseLineEntry(option.c_str(), 0);
   if (entry.kind == host::LineEntry::Kind::kNone)
-    return "--line " + option + " names no line (stdio, fd:N or a device, perhaps with ,utf8)";
+    return "--line " + option +
+           " names no line (stdio, fd:N or a device, perhaps with ,utf8 and ,telnet)";
   if (entry.kind != host::LineEntry::Kind::kDescriptor || isLine(entry.fd)) return std::nullopt;
   struct stat info {};
   if (host::Sys().Fstat(entry.fd, &info) != 0)

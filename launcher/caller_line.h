@@ -1,6 +1,8 @@
 #pragma once
-// The caller's line, as lockdoor hands it to lockbanr: the line-table entry of the
-// port the drop file names (NODEGUARD_COM<n> in lockbanr's environment).
+// The caller's line, settled here once: the line-table entry lockdoor hands
+// lockbanr for the port the drop file names (NODEGUARD_COM<n> in lockbanr's
+// environment), and the descriptor of that same line that lockdoor watches for
+// the caller's hang-up while the door runs.
 //
 // The line is, in this order: --line; the NODEGUARD_COM<n> lockdoor was given;
 // for DOOR32.SYS, its line 2's descriptor when it is open in lockdoor and is a
@@ -34,6 +36,15 @@ CallerLine ChooseCallerLine(int port, const std::optional<std::string>& option,
 
 // True when descriptor `fd` is open and is a socket or a terminal.
 bool IsSocketOrTerminal(int fd);
+
+// The descriptor of `line` that lockdoor watches for the caller's hang-up, or -1
+// when there is none to watch: the entry's descriptor (--line fd:N, DOOR32.SYS's
+// handle); standard input for stdio, for the line table's default (stdio on
+// sockets; on a terminal, the caller's pseudo-terminal is the console's) and for
+// local operation; each only when `isLine` says it is a socket or a terminal. A
+// device is not watched: lockdoor never opens a line the programs open, and a
+// line that names no line has none.
+int CallerLineToWatch(const CallerLine& line, const std::function<bool(int)>& isLine);
 
 // Why --line's value cannot be used, if it cannot: a descriptor it names that is
 // not open, or is neither a socket nor a terminal.

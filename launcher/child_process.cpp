@@ -20,7 +20,7 @@ namespace {
 
 using host::Sys;
 
-enum class Step : int { kGroup, kTerminal, kParentGone, kWorkDir, kExec };
+enum class Step : int { kGroup, kTerminal, kParentGone, kKeepOpen, kWorkDir, kExec };
 
 struct StartReport {
   Step step;
@@ -35,6 +35,8 @@ std::string StepText(Step step, const std::vector<std::string>& argv, const Chil
       return "cannot give the terminal to " + argv[0];
     case Step::kParentGone:
       return "lockdoor ended while starting " + argv[0];
+    case Step::kKeepOpen:
+      return "cannot hand a descriptor on to " + argv[0];
     case Step::kWorkDir:
       return "cannot change to " + setup.workDir + " for " + argv[0];
     case Step::kExec:
@@ -57,12 +59,17 @@ std::string StepText(Step step, const std::vector<std::string>& argv, const Chil
   if (setup.takeTerminal && Sys().TcSetPgrp(STDIN_FILENO, ::getpid()) != 0) {
     FailInChild(reportFd, Step::kTerminal);
   }
-  if (setup.dieWithParent) {
-    Sys().Prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (setup.deathSignal != 0) {
+    // The death signal comes when the thread that forked ends: lockdoor starts
+    // its programs from its main thread, which ends only with lockdoor.
+    Sys().Prctl(PR_SET_PDEATHSIG, static_cast<unsigned long>(setup.deathSignal));
     if (::getppid() != parent) {
       errno = ESRCH;
       FailInChild(reportFd, Step::kParentGone);
     }
+  }
+  if (setup.keepOpen >= 0 && Sys().Fcntl(setup.keepOpen, F_SETFD, 0) != 0) {
+    FailInChild(reportFd, Step::kKeepOpen);
   }
   if (!setup.workDir.empty() && Sys().Chdir(setup.workDir.c_str()) != 0) {
     FailInChild(reportFd, Step::kWorkDir);

@@ -15,10 +15,16 @@
 namespace nodeguard::launcher {
 
 struct ChildSetup {
-  bool ownGroup = false;       // its own process group, led by itself
-  bool takeTerminal = false;   // that group becomes the foreground of standard input's terminal
-  bool dieWithParent = false;  // SIGKILL when lockdoor dies (PR_SET_PDEATHSIG)
-  std::string workDir;         // changed to before exec, when not empty
+  bool ownGroup = false;      // its own process group, led by itself
+  bool takeTerminal = false;  // that group becomes the foreground of standard input's terminal
+  // The signal the program gets when lockdoor dies (PR_SET_PDEATHSIG); 0 for none.
+  // Set before exec, and a lockdoor already gone by then is seen, so there is no
+  // moment at the start when lockdoor's death would go unnoticed.
+  int deathSignal = 0;
+  // A descriptor of lockdoor's that the program keeps open (its close-on-exec
+  // flag cleared in the program alone); -1 for none.
+  int keepOpen = -1;
+  std::string workDir;  // changed to before exec, when not empty
 };
 
 struct Started {

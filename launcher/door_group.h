@@ -1,24 +1,28 @@
 #pragma once
-// The door's process group, from its start to the moment none of it is left.
+// The door's processes, from its start to the moment none of them is left.
 //
-// The door runs in a group of its own, led by its first process. lockdoor is the
-// child subreaper (PR_SET_CHILD_SUBREAPER), so processes the door leaves behind come
-// back to lockdoor when their parents end, and lockdoor can know when the whole
-// group is gone: no process, not even a zombie, is left in it. The lock is never
-// inherited by the door, so only lockdoor's own end gives the door back.
+// The door runs in a process group of its own, led by its first process. lockdoor
+// is the child subreaper (PR_SET_CHILD_SUBREAPER), so processes the door leaves
+// behind come back to lockdoor when their parents end, whatever group or session
+// they have moved to (setsid, a double fork): while any process that descends
+// from the door lives, lockdoor has a child, and the door is held. The lock is
+// never inherited by the door, so only lockdoor's own end gives the door back.
 
 #include <sys/types.h>
 
 #include <chrono>
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "launcher/hang_up_watch.h"
 #include "launcher/lock_watch.h"
 #include "launcher/signal_watch.h"
 
 namespace nodeguard::launcher {
 
-// How long the group has between SIGTERM and SIGKILL.
+// How long the door's processes have between SIGTERM and SIGKILL.
 inline constexpr std::chrono::milliseconds kGracePeriod{5000};
 
 // Makes lockdoor the reaper of its orphaned descendants.
@@ -28,7 +32,8 @@ struct DoorEnd {
   int exitCode = 0;              // the first process's, as a shell gives it
   std::optional<int> endSignal;  // the signal that ended the door through lockdoor
   std::optional<std::string> lockLost;  // why the lock was lost while the door ran
-  std::optional<int> killedBy;   // the signal that killed the first process
+  std::optional<int> killedBy;          // the signal that killed the first process
+  bool hungUp = false;                  // the caller hung up while the door ran
 };
 
 class DoorGroup {
@@ -36,26 +41,33 @@ class DoorGroup {
   // `leader` was started as the leader of a group of its own.
   explicit DoorGroup(pid_t leader) : leader_(leader) {}
 
-  // Waits until the first process ends, lockdoor gets SIGHUP, SIGTERM or SIGINT, or
-  // `watch` (when there is one) takes the lock for lost; that ends the door with the
-  // exit code of a hang-up.
-  DoorEnd WaitForEnd(SignalWatch& signals, const LockWatch* watch = nullptr);
+  // Waits until the first process ends, lockdoor gets SIGHUP, SIGTERM or SIGINT,
+  // `watch` (when there is one) takes the lock for lost, or the caller hangs up
+  // on `line`; the last two end the door with the exit code of a hang-up.
+  DoorEnd WaitForEnd(SignalWatch& signals, const LockWatch* watch, HangUpWatch& line);
 
-  // SIGHUP to every member, as a line's hang-up gives it.
-  void HangUp();
+  // How the door's last processes went.
+  struct Ending {
+    bool leftBehind = false;  // some were still there after the first process had ended
+    bool killed = false;      // some needed SIGKILL
+  };
 
-  // SIGTERM (and SIGCONT, so that a stopped member sees it) to every member, SIGKILL
-  // to those still there after `grace`, and back only when none is left. True when
-  // SIGKILL was needed.
-  bool EndAll(SignalWatch& signals, std::chrono::milliseconds grace);
+  // Ends every process that descends from the door as a line's hang-up would:
+  // SIGHUP, then SIGTERM (and SIGCONT, so that a stopped one sees them), and
+  // SIGKILL to those still there after `grace`; back only when none is left.
+  Ending EndAll(SignalWatch& signals, std::chrono::milliseconds grace);
 
  private:
-  // Reaps every child that has ended, the first process included.
-  void Reap();
-  bool Gone() const;
+  // Reaps every child that has ended, the first process included; true while
+  // any child is left.
+  bool Reap();
+  // The signals to every process of the door that has not had them yet (`every`:
+  // to all of them again).
+  void Tell(std::initializer_list<int> numbers, bool every);
 
   pid_t leader_;
   std::optional<int> leaderStatus_;
+  std::vector<pid_t> told_;  // descendants that have had the signals of the end
 };
 
 }  // namespace nodeguard::launcher

@@ -26,12 +26,11 @@ DropFacts FactsForPrograms(const DropFacts& facts, const LaunchRequest& request,
 std::optional<DropHandover> HandOverDropFile(const DropSource& source, const LaunchRequest& request,
                                              std::string& problem) {
   if (source.asIs) return DropHandover{source.dropDir, std::nullopt};
-  auto directory = PrivateDirectory::Create(problem, true);
+  auto directory = PrivateDir::Create(PrivateDirBase(PrivateDirUse::kArgument), problem);
   if (!directory) return std::nullopt;
   const std::string text = FormatDorinfo(FactsForPrograms(*source.facts, request, HostName()));
   if (const int error = directory->WriteFile(kDropFileName, text); error != 0) {
-    problem = "cannot write " + directory->Path() + "/" + std::string(kDropFileName) + ": " +
-              ErrorText(error);
+    problem = "cannot write " + directory->PathOf(kDropFileName) + ": " + ErrorText(error);
     return std::nullopt;
   }
   std::string dropDir = directory->Path();

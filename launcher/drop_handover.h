@@ -24,8 +24,8 @@ DropFacts FactsForPrograms(const DropFacts& facts, const LaunchRequest& request,
                            std::string_view hostName);
 
 struct DropHandover {
-  std::string dropDir;                        // the directory the programs read
-  std::optional<PrivateDirectory> converted;  // where a converted file lives
+  std::string dropDir;                  // the directory the programs read
+  std::optional<PrivateDir> converted;  // where a converted file lives
 };
 
 // Hands the drop file over; nothing, with the reason in `problem`, when the

@@ -11,6 +11,7 @@
 #include "launcher/door_group.h"
 #include "launcher/door_marker.h"
 #include "launcher/drop_handover.h"
+#include "launcher/hang_up_watch.h"
 #include "launcher/lock_watch.h"
 #include "launcher/messages.h"
 #include "launcher/terminal_handover.h"
@@ -38,8 +39,19 @@ void GiveBack(DoorLock& lock) {
 }
 
 // lockstamp's run; the door may start when this gives nothing.
-std::optional<int> Stamp(const DoorPlan& plan, SignalWatch& signals, LaunchReport& report) {
-  const Started stamp = StartProgram({plan.lockstamp, plan.dropDir}, ChildSetup{}, signals);
+//
+// lockstamp holds the door's lock with lockdoor: it keeps the lock file's
+// descriptor, and flock's lock belongs to the open file, not to a process. So
+// when lockdoor is killed with SIGKILL, the lock stays where it is until
+// lockstamp, which gets SIGTERM at lockdoor's death, has ended too; no other node
+// can take the door meanwhile, and no marker lockstamp writes can land after
+// another node's lockstamp has written its own.
+std::optional<int> Stamp(const DoorPlan& plan, DoorLock& lock, SignalWatch& signals,
+                         LaunchReport& report) {
+  ChildSetup setup;
+  setup.deathSignal = SIGTERM;
+  setup.keepOpen = lock.Descriptor();
+  const Started stamp = StartProgram({plan.lockstamp, plan.dropDir}, setup, signals);
   if (stamp.pid < 0) {
     report.notStarted = stamp.what + ": " + ErrorText(stamp.error);
     Say(report.notStarted + "; the door was not started");
@@ -69,11 +81,12 @@ std::optional<int> Stamp(const DoorPlan& plan, SignalWatch& signals, LaunchRepor
 // The door's run; `lockLost` tells when it was ended because the lock was lost.
 int RunDoor(const DoorPlan& plan, SignalWatch& signals, const LockWatch* watch, bool& lockLost,
             LaunchReport& report) {
+  HangUpWatch line(plan.callerLine);
   TerminalHandover terminal;
   ChildSetup setup;
   setup.ownGroup = true;
   setup.takeTerminal = terminal.Active();
-  setup.dieWithParent = true;
+  setup.deathSignal = SIGKILL;
   const Started door = StartProgram(plan.door, setup, signals);
   if (door.pid < 0) {
     terminal.TakeBack();
@@ -83,10 +96,11 @@ int RunDoor(const DoorPlan& plan, SignalWatch& signals, const LockWatch* watch, 
   }
   report.doorStarted = true;
   DoorGroup group(door.pid);
-  const DoorEnd end = group.WaitForEnd(signals, watch);
+  const DoorEnd end = group.WaitForEnd(signals, watch, line);
   report.endSignal = end.endSignal;
   report.lockLost = end.lockLost;
-  if (!end.endSignal && !end.lockLost) {
+  report.hungUp = end.hungUp;
+  if (!end.endSignal && !end.lockLost && !end.hungUp) {
     if (end.killedBy)
       report.doorKilledBy = end.killedBy;
     else
@@ -96,9 +110,13 @@ int RunDoor(const DoorPlan& plan, SignalWatch& signals, const LockWatch* watch, 
     lockLost = true;
     Say("the door's lock is lost (" + *end.lockLost + "): the door is ended as on a " +
         "hang-up, so that it never runs on two hosts");
-    group.HangUp();
+  } else if (end.hungUp) {
+    Say("the caller hung up: the door is ended as on a modem's hang-up");
   }
-  if (group.EndAll(signals, kGracePeriod)) {
+  const DoorGroup::Ending ending = group.EndAll(signals, kGracePeriod);
+  report.leftBehind = ending.leftBehind;
+  report.killedAfterGrace = ending.killed;
+  if (ending.killed) {
     Say("processes of the door were still there " +
         std::to_string(kGracePeriod.count() / 1000) + " s after SIGTERM; they got SIGKILL");
   }
@@ -121,7 +139,7 @@ int RunAsHolder(const DoorPlan& plan, DoorLock& lock, SignalWatch& signals, Laun
   // With the lock taken, a marker here was left by a node that crashed; it goes
   // first, so that the test after lockstamp sees only what lockstamp wrote.
   RemoveMarkers(AT_FDCWD);
-  std::optional<int> exitCode = Stamp(plan, signals, report);
+  std::optional<int> exitCode = Stamp(plan, lock, signals, report);
   bool lockLost = false;
   if (!exitCode) {
     if (signals.EndSignal()) {

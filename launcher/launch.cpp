@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "common/run_record.h"
+#include "launcher/caller_line.h"
 #include "launcher/caller_notice.h"
 #include "launcher/companion_programs.h"
 #include "launcher/door_group.h"
@@ -18,6 +19,7 @@
 #include "launcher/loser.h"
 #include "launcher/marker_text.h"
 #include "launcher/messages.h"
+#include "launcher/private_dir.h"
 #include "launcher/signal_watch.h"
 #include "platform/base/system_calls.h"
 
@@ -36,7 +38,7 @@ std::string StartDirectory() {
 }
 
 DoorPlan MakePlan(const LaunchRequest& request, const std::string& startDir,
-                  const std::string& dropDir) {
+                  const std::string& dropDir, const CallerLine& line) {
   const std::string ownDir = OwnDirectory();
   return DoorPlan{
       dropDir,
@@ -44,6 +46,7 @@ DoorPlan MakePlan(const LaunchRequest& request, const std::string& startDir,
       request.command,
       CompanionCommand("lockstamp", std::getenv("LOCKSTAMP"), ownDir, startDir, IsExecutableFile),
       CompanionCommand("lockbanr", std::getenv("LOCKBANR"), ownDir, startDir, IsExecutableFile),
+      CallerLineToWatch(line, IsSocketOrTerminal),
   };
 }
 
@@ -154,6 +157,8 @@ int Launch(const LaunchRequest& request, LaunchReport& report, CallerLine& line)
 
   SignalWatch signals;
   if (!signals.Ready()) return kExitFailed;
+  // What runs killed with SIGKILL left in the temporary directory goes first.
+  SweepStalePrivateDirs();
   std::string problem;
   const auto handover = HandOverDropFile(source, request, problem);
   if (!handover) {
@@ -161,7 +166,7 @@ int Launch(const LaunchRequest& request, LaunchReport& report, CallerLine& line)
     Say(problem + "; the door was not started");
     return kExitFailed;
   }
-  const DoorPlan plan = MakePlan(request, startDir, handover->dropDir);
+  const DoorPlan plan = MakePlan(request, startDir, handover->dropDir, line);
   BecomeSubreaper();
   if (host::Sys().Chdir(request.doorDir.c_str()) != 0) {
     report.notStarted = "cannot change to the door's directory " + request.doorDir + ": " + ErrorText(errno);

@@ -45,20 +45,40 @@ std::string Fields(const LaunchReport& report) {
   return fields;
 }
 
-std::string HolderOutcome(const LaunchReport& report, bool& failure) {
-  std::string text = "held the door for " + Seconds(report.held);
+// How the door came to its end.
+std::string DoorOutcome(const LaunchReport& report, bool& failure) {
   failure = true;
   if (report.lockLost)
-    return text + "; the door's lock was lost (" + host::PrintableText(*report.lockLost) + ")";
-  if (report.endSignal) {
-    // A hang-up is a caller leaving, as on a modem line: no fault.
-    failure = *report.endSignal != SIGHUP;
-    return text + "; ended by " + SignalName(*report.endSignal) + " to lockdoor";
+    return "the door's lock was lost (" + host::PrintableText(*report.lockLost) + ")";
+  // A hang-up is a caller leaving, as on a modem line: no fault.
+  if (report.hungUp) {
+    failure = false;
+    return "the caller hung up, and the door was ended as on a hang-up";
   }
-  if (report.doorKilledBy) return text + "; the door was killed by " + SignalName(*report.doorKilledBy);
+  if (report.endSignal) {
+    failure = *report.endSignal != SIGHUP;
+    return "ended by " + SignalName(*report.endSignal) + " to lockdoor";
+  }
+  if (report.doorKilledBy) return "the door was killed by " + SignalName(*report.doorKilledBy);
   const int code = report.doorExit.value_or(0);
   failure = code != 0;
-  return text + "; the door ended with exit code " + std::to_string(code);
+  return "the door ended with exit code " + std::to_string(code);
+}
+
+std::string HolderOutcome(const LaunchReport& report, bool& failure) {
+  std::string text =
+      "held the door for " + Seconds(report.held) + "; " + DoorOutcome(report, failure);
+  // A door that leaves processes running, or has some that outlive SIGTERM, has
+  // held the door past its own end: worth the sysop's look.
+  if (report.leftBehind) {
+    failure = true;
+    text += "; processes it left behind were still there and were ended";
+  }
+  if (report.killedAfterGrace) {
+    failure = true;
+    text += "; some outlived SIGTERM and got SIGKILL";
+  }
+  return text;
 }
 
 std::string BusyOutcome(const LaunchReport& report, bool& failure) {

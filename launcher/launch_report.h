@@ -27,6 +27,9 @@ struct LaunchReport {
   std::optional<int> doorKilledBy;    // the signal that killed it
   std::optional<int> endSignal;       // the signal lockdoor got that ended the run
   std::optional<std::string> lockLost;
+  bool hungUp = false;                // the caller hung up, and the door was ended
+  bool leftBehind = false;            // processes outlived the door's first one, and were ended
+  bool killedAfterGrace = false;      // some of the door's processes needed SIGKILL
   std::optional<int> noticeExit;      // lockbanr's exit code
   std::string notStarted;             // why the door (or the notice) did not start
 };

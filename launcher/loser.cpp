@@ -1,5 +1,7 @@
 #include "launcher/loser.h"
 
+#include <csignal>
+
 #include "launcher/child_process.h"
 #include "launcher/exit_codes.h"
 #include "launcher/marker_text.h"
@@ -22,6 +24,8 @@ int RunAsLoser(const DoorPlan& plan, std::string_view markerBytes, SignalWatch& 
   }
   ChildSetup setup;
   setup.workDir = copy->Directory();
+  // lockbanr ends when lockdoor does, giving the caller's line back on its way.
+  setup.deathSignal = SIGTERM;
   const Started notice = StartProgram({plan.lockbanr, plan.dropDir, plan.doorName}, setup, signals);
   if (notice.pid < 0) {
     report.notStarted = notice.what + ": " + ErrorText(notice.error);

@@ -1,47 +1,83 @@
 #pragma once
-// A directory of lockdoor's own for files it hands to lockstamp and lockbanr: made
-// with mkdtemp (mode 0700) under $TMPDIR or /tmp, so no other user can put a file
-// there or read one, and removed with what lockdoor wrote into it when this goes
-// away: at every end of lockdoor's run, a signal's included (lockdoor takes its
-// signals as events, so its run always unwinds).
+// lockdoor's private directories: a directory of a run's own for files that only
+// the programs it starts read (a loser's copy of the marker, a drop file written
+// in the DORINFO1.DEF layout). Each is made with mkdtemp, mode 0700, as
+// lockdoor.XXXXXX under $TMPDIR or /tmp, so no other user can put a file there
+// or read one.
+//
+// A directory is live while its run holds a flock(2) lock on the directory
+// itself, from the moment it is made until it is removed at the run's end (every
+// end, a signal's included: lockdoor takes its signals as events, so its run
+// always unwinds). A run killed with SIGKILL, or a crash, leaves the directory
+// behind, unlocked: a later run removes such left-overs (SweepStalePrivateDirs).
 
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/base/unique_fd.h"
+
 namespace nodeguard::launcher {
 
-class PrivateDirectory {
+// What a private directory is for, which decides where it is made.
+enum class PrivateDirUse {
+  kFiles,     // only its files are handed on (lockbanr runs in it)
+  kArgument,  // its path is lockstamp's and lockbanr's first argument
+};
+
+class PrivateDir {
  public:
-  // Makes the directory; nothing, with the reason in `problem`, when it cannot be
-  // made. `forArgument`: its path must fit lockstamp's and lockbanr's first
-  // argument (no blank, at most kMostArgumentLength characters); a $TMPDIR that
-  // does not gives way to /tmp.
-  [[nodiscard]] static std::optional<PrivateDirectory> Create(std::string& problem,
-                                                             bool forArgument = false);
+  // Makes a new private directory under `base`, live from the start; nothing,
+  // with the reason in `problem`, when none can be made.
+  [[nodiscard]] static std::optional<PrivateDir> Create(const std::string& base,
+                                                       std::string& problem);
 
-  PrivateDirectory(PrivateDirectory&& other) noexcept;
-  PrivateDirectory& operator=(PrivateDirectory&&) = delete;
-  PrivateDirectory(const PrivateDirectory&) = delete;
-  PrivateDirectory& operator=(const PrivateDirectory&) = delete;
-  ~PrivateDirectory();
+  PrivateDir(PrivateDir&& other) noexcept = default;
+  PrivateDir& operator=(PrivateDir&&) = delete;
+  PrivateDir(const PrivateDir&) = delete;
+  PrivateDir& operator=(const PrivateDir&) = delete;
+  // Removes the directory with what is in it, then gives up its lock.
+  ~PrivateDir();
 
+  // The directory's absolute path.
   const std::string& Path() const { return path_; }
+  // The path of the file `name` in it.
+  std::string PathOf(std::string_view name) const;
 
-  // Writes a new file `name` there (mode 0600); 0, or the errno of the failure.
-  [[nodiscard]] int WriteFile(std::string_view name, std::string_view bytes);
+  // Creates the file `name` in it with `bytes`, mode 0600, never through a link
+  // and never over a file there; 0, or the errno of the failure.
+  [[nodiscard]] int WriteFile(std::string_view name, std::string_view bytes) const;
 
   // The longest drop-file directory lockstamp and lockbanr read whole: a DOS
   // file name keeps 79 characters, and "\DORINFO1.DEF" takes 13.
   static constexpr std::size_t kMostArgumentLength = 66;
 
  private:
-  explicit PrivateDirectory(std::string path) : path_(std::move(path)) {}
-  void Remove();
+  PrivateDir(std::string path, host::UniqueFd directory)
+      : path_(std::move(path)), directory_(std::move(directory)) {}
 
   std::string path_;
-  std::vector<std::string> files_;
+  host::UniqueFd directory_;  // open and locked for as long as the directory is live
 };
+
+// Where lockdoor makes its private directories: $TMPDIR when it is an absolute
+// path, else /tmp. For kArgument, also /tmp when a directory made under $TMPDIR
+// would not fit lockstamp's and lockbanr's first argument (a blank in it, or
+// longer than kMostArgumentLength).
+std::string PrivateDirBase(PrivateDirUse use = PrivateDirUse::kFiles);
+
+// True for a name that mkdtemp makes of lockdoor's pattern: "lockdoor." and six
+// letters or digits.
+bool IsPrivateDirName(std::string_view name);
+
+// Removes from `base` the private directories of runs that no longer run, and
+// gives their names. Only an entry of lockdoor's pattern that is a directory
+// (never a link), of this user, of mode 0700 or less, and that no run holds a
+// lock on is taken, with its files; one that holds a directory is left alone.
+std::vector<std::string> SweepStalePrivateDirs(const std::string& base);
+
+// The same in every place PrivateDirBase gives for this run's environment.
+void SweepStalePrivateDirs();
 
 }  // namespace nodeguard::launcher

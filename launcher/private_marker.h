@@ -19,12 +19,13 @@ class PrivateMarker {
   [[nodiscard]] static std::optional<PrivateMarker> Create(std::string_view bytes,
                                                           std::string& problem);
 
+  // The directory, where lockbanr runs; it goes, with the copy, with this object.
   const std::string& Directory() const { return directory_.Path(); }
 
  private:
-  explicit PrivateMarker(PrivateDirectory directory) : directory_(std::move(directory)) {}
+  explicit PrivateMarker(PrivateDir directory) : directory_(std::move(directory)) {}
 
-  PrivateDirectory directory_;
+  PrivateDir directory_;
 };
 
 }  // namespace nodeguard::launcher

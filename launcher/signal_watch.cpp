@@ -4,6 +4,7 @@
 #include <sys/signalfd.h>
 
 #include <cerrno>
+#include <vector>
 
 #include "launcher/messages.h"
 #include "platform/base/system_calls.h"
@@ -55,10 +56,13 @@ SignalWatch::SignalWatch() {
   if (!fd_) Say("cannot watch signals: " + ErrorText(errno));
 }
 
-void SignalWatch::Wait(int timeoutMs) {
+void SignalWatch::Wait(int timeoutMs, std::span<pollfd> also) {
   // An interrupted poll returns as a timeout would: every caller looks again.
-  pollfd entry{fd_.Get(), POLLIN, 0};
-  if (host::Sys().Poll(&entry, 1, timeoutMs) <= 0) return;
+  std::vector<pollfd> entries{pollfd{fd_.Get(), POLLIN, 0}};
+  entries.insert(entries.end(), also.begin(), also.end());
+  const int ready = host::Sys().Poll(entries.data(), entries.size(), timeoutMs);
+  for (std::size_t i = 0; i < also.size(); ++i) also[i].revents = ready > 0 ? entries[i + 1].revents : 0;
+  if (ready <= 0 || (entries[0].revents & POLLIN) == 0) return;
   signalfd_siginfo info;
   while (host::Sys().Read(fd_.Get(), &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
     const int number = static_cast<int>(info.ssi_signo);

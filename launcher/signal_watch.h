@@ -12,9 +12,11 @@
 // Every program lockdoor starts gets the signal mask and the SIGPIPE and SIGCHLD
 // handling that lockdoor itself was started with.
 
+#include <poll.h>
 #include <signal.h>
 
 #include <optional>
+#include <span>
 
 #include "platform/base/unique_fd.h"
 
@@ -29,8 +31,9 @@ class SignalWatch {
   // False when the signals cannot be watched; lockdoor must not go on then.
   [[nodiscard]] bool Ready() const { return static_cast<bool>(fd_); }
 
-  // Waits until a watched signal arrives or `timeoutMs` passes (-1: no limit).
-  void Wait(int timeoutMs);
+  // Waits until a watched signal arrives, one of `also` has an event it asks
+  // for, or `timeoutMs` passes (-1: no limit). The events seen are left in `also`.
+  void Wait(int timeoutMs, std::span<pollfd> also = {});
 
   // The first ending signal that has arrived, if any.
   std::optional<int> EndSignal() const { return endSignal_; }

@@ -71,8 +71,8 @@ void HostLine::PurgeOutput() {
 }
 
 void HostLine::PurgeInput() {
+  receive_.Purge(ends_.in, ends_.controlIn, codec_, hungUp_);
   codec_.ResetIncoming();
-  receive_.Purge(ends_.in, ends_.controlIn, hungUp_);
 }
 
 std::optional<std::uint8_t> HostLine::TakeByte() {
@@ -102,7 +102,8 @@ void HostLine::AddWaitEntries(std::vector<pollfd>& entries, int& timeoutMs) cons
   };
   if (!receive_.Empty()) sooner(receive_.MsUntilDue());
   if (hungUp_) return;
-  const auto input = static_cast<short>(receive_.Room() ? POLLIN | POLLRDHUP : POLLRDHUP);
+  if (const long long ms = receive_.MsUntilMayRead(); ms > 0) sooner(ms);
+  const auto input = static_cast<short>(receive_.MayRead() ? POLLIN | POLLRDHUP : POLLRDHUP);
   entries.push_back(pollfd{ends_.in.fd, input, 0});
   if (ends_.out.fd != ends_.in.fd) entries.push_back(pollfd{ends_.out.fd, 0, 0});
   if (ends_.modemLines) sooner(kCarrierCheckMs);

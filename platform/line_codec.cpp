@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/line_glyphs.h"
+#include "platform/line_telnet.h"
 
 namespace nodeguard::host {
 
@@ -47,6 +48,7 @@ void LineCodec::ResetIncoming() {
 LineCodec MakeLineCodec(const LineEntry& entry) {
   LineCodec codec;
   if (entry.utf8) codec.Add(std::make_unique<GlyphStage>());
+  if (entry.telnet) codec.Add(std::make_unique<TelnetStage>());
   return codec;
 }
 

@@ -4,8 +4,8 @@
 // the program's side to the line's: a byte the program sends passes them in that
 // order, a byte from the caller in the other. A line that speaks code page 437
 // has none and passes every byte as it is; a UTF-8 caller's line has the glyph
-// stage (line_glyphs.h); a stage of a line protocol (telnet's escapes, taken out
-// on the way in) goes on the line's side of it.
+// stage (line_glyphs.h); a telnet session's stage (line_telnet.h) goes on the
+// line's side of it, so it is the first on the way in and the last on the way out.
 
 #include <cstdint>
 #include <deque>
@@ -53,7 +53,8 @@ class LineCodec {
   LineBytes scratch_[2];
 };
 
-// The codec of a line-table entry: with ",utf8", the glyph stage.
+// The codec of a line-table entry: with ",utf8", the glyph stage; with ",telnet",
+// the telnet stage on the line's side of it.
 LineCodec MakeLineCodec(const LineEntry& entry);
 
 }  // namespace nodeguard::host

@@ -11,12 +11,18 @@ namespace {
 
 // Bytes handed over at once before the pace holds them back.
 constexpr int kPacingBurst = 16;
+// Bytes the codec may take out at once before their pace holds the line's reads
+// back: a client's whole opening negotiation, and hundreds of window-size reports.
+constexpr int kTakenOutBurst = 4096;
 // Start bit, eight data bits, stop bit.
 constexpr int kBitsPerByte = 10;
 
 }  // namespace
 
-void LineReceive::Start() { releaseAt_ = Steady::now() - kPacingBurst * ByteTime(); }
+void LineReceive::Start() {
+  releaseAt_ = Steady::now() - kPacingBurst * ByteTime();
+  readAt_ = Steady::now() - kTakenOutBurst * ByteTime();
+}
 
 LineReceive::Steady::duration LineReceive::ByteTime() const {
   const int bits = bitsPerSecond_ > 0 ? bitsPerSecond_ : 19200;
@@ -39,28 +45,43 @@ long long LineReceive::MsUntilDue() const {
   return std::chrono::ceil<std::chrono::milliseconds>(releaseAt_ - Steady::now()).count();
 }
 
+long long LineReceive::MsUntilMayRead() const {
+  return std::max<long long>(
+      0, std::chrono::ceil<std::chrono::milliseconds>(readAt_ - Steady::now()).count());
+}
+
 void LineReceive::Fill(const LineFd& in, LineCodec& codec, bool& hungUp) {
   std::uint8_t chunk[512];
-  while (received_.size() < kSize && !hungUp) {
+  while (MayRead() && !hungUp) {
     const std::size_t room = std::min(sizeof chunk, kSize - received_.size());
     const LineTransfer transfer = ReadNow(in, chunk, room);
     if (transfer.outcome == LineTransfer::Outcome::kHungUp) hungUp = true;
     if (transfer.outcome != LineTransfer::Outcome::kMoved) break;
+    const std::size_t before = received_.size();
     codec.Decode(std::span<const std::uint8_t>(chunk, transfer.count), received_);
+    const auto takenOut = static_cast<long long>(transfer.count) -
+                          static_cast<long long>(received_.size() - before);
+    if (takenOut > 0) {
+      const auto now = Steady::now();
+      readAt_ = std::max(readAt_, now - kTakenOutBurst * ByteTime()) + takenOut * ByteTime();
+    }
   }
 }
 
-void LineReceive::Purge(const LineFd& in, int controlFd, bool& hungUp) {
+void LineReceive::Purge(const LineFd& in, int controlFd, LineCodec& codec, bool& hungUp) {
   received_.clear();
   if (Sys().IsATty(controlFd)) {
     Sys().TcFlush(controlFd, TCIFLUSH);
     return;
   }
   std::uint8_t scrap[512];
+  std::deque<std::uint8_t> dropped;
   for (int round = 0; round < 128; ++round) {
     const LineTransfer transfer = ReadNow(in, scrap, sizeof scrap);
     if (transfer.outcome == LineTransfer::Outcome::kHungUp) hungUp = true;
     if (transfer.outcome != LineTransfer::Outcome::kMoved) break;
+    codec.Decode(std::span<const std::uint8_t>(scrap, transfer.count), dropped);
+    dropped.clear();
   }
 }
 

@@ -4,6 +4,11 @@
 // handed over at once, up to a burst; beyond it they come no faster than the
 // line's speed would bring them, so a caller who floods the line costs next to
 // no processor time.
+//
+// Bytes the codec takes out on their way (a telnet session's commands and
+// negotiations) never reach the buffer, so they hold back no key; they have a
+// pace of their own instead, with a burst far beyond what a client sends, so that
+// a caller who floods the line with them costs no more.
 
 #include <chrono>
 #include <cstddef>
@@ -26,7 +31,12 @@ class LineReceive {
   void SetSpeed(int bitsPerSecond) { bitsPerSecond_ = bitsPerSecond; }
 
   bool Empty() const { return received_.empty(); }
-  bool Room() const { return received_.size() < kSize; }
+  // True when the line may be read now: there is room, and the bytes taken out
+  // on their way have not run ahead of the line.
+  bool MayRead() const { return received_.size() < kSize && Steady::now() >= readAt_; }
+  // Milliseconds until the line may be read again after bytes taken out ran
+  // ahead; 0 when it may be read now.
+  long long MsUntilMayRead() const;
   // True when a received byte may be taken now.
   bool Ready() const;
   // The next received byte when its turn has come.
@@ -41,8 +51,10 @@ class LineReceive {
   // Drops what has arrived and not been taken, and what the host holds for the
   // line: a terminal's input queue is flushed (controlFd); from a socket or pipe
   // what is there is read and dropped, a bounded amount, so a caller who keeps
-  // typing cannot hold the program here.
-  void Purge(const LineFd& in, int controlFd, bool& hungUp);
+  // typing cannot hold the program here. What is read passes the codec on its way
+  // out, so that a protocol's stage knows where the stream stands (a telnet
+  // subnegotiation begun in the dropped bytes goes on in the next ones).
+  void Purge(const LineFd& in, int controlFd, LineCodec& codec, bool& hungUp);
 
  private:
   using Steady = std::chrono::steady_clock;
@@ -51,6 +63,7 @@ class LineReceive {
 
   int bitsPerSecond_ = 19200;
   Steady::time_point releaseAt_{};  // when the next received byte may be taken
+  Steady::time_point readAt_{};     // when the line may be read, after bytes taken out
   std::deque<std::uint8_t> received_;
 };
 

@@ -2,12 +2,14 @@
 
 #include <charconv>
 #include <string_view>
+#include <utility>
 
 namespace nodeguard::host {
 namespace {
 
 constexpr std::string_view kPrefix = "NODEGUARD_COM";
 constexpr std::string_view kUtf8Option = ",utf8";
+constexpr std::string_view kTelnetOption = ",telnet";
 
 bool ParseDescriptor(std::string_view digits, int& fd) {
   int number = -1;
@@ -31,9 +33,17 @@ LineEntry ParseLineEntry(const char* value, int port) {
   }
   entry.origin = name + "=" + value;
   std::string_view text(value);
-  if (text.ends_with(kUtf8Option)) {
-    entry.utf8 = true;
-    text.remove_suffix(kUtf8Option.size());
+  // The options come off the end, each once, in whichever order they stand.
+  for (bool more = true; more;) {
+    more = false;
+    for (auto [option, flag] : {std::pair{kUtf8Option, &entry.utf8},
+                                std::pair{kTelnetOption, &entry.telnet}}) {
+      if (!*flag && text.ends_with(option)) {
+        *flag = true;
+        text.remove_suffix(option.size());
+        more = true;
+      }
+    }
   }
   if (text == "stdio") {
     entry.kind = LineEntry::Kind::kStdio;
@@ -67,6 +77,7 @@ std::string LineWords(const LineEntry& entry) {
       break;
   }
   if (entry.utf8) words += ", utf8";
+  if (entry.telnet) words += ", telnet";
   switch (entry.rule) {
     case LineEntry::Rule::kAsWritten:
       break;

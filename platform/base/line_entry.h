@@ -2,9 +2,9 @@
 // One entry of the FOSSIL driver's line table as it is written: the value of
 // NODEGUARD_COM<n> for port n-1, or lockdoor's --line, which has the same syntax:
 // a device path, "fd:N" for a descriptor the BBS left open, or "stdio", each
-// perhaps followed by ",utf8". lockbanr's driver and lockdoor both read entries
-// with this one parser; the defaults and the console's terminal are the line
-// table's (platform/line_table.h).
+// perhaps followed by ",utf8" and ",telnet", in either order. lockbanr's driver
+// and lockdoor both read entries with this one parser; the defaults and the
+// console's terminal are the line table's (platform/line_table.h).
 
 #include <string>
 
@@ -27,7 +27,8 @@ struct LineEntry {
   Kind kind = Kind::kNone;
   std::string path;   // for kDevice
   int fd = -1;        // for kDescriptor
-  bool utf8 = false;  // ",utf8": the caller's terminal speaks UTF-8, not code page 437
+  bool utf8 = false;    // ",utf8": the caller's terminal speaks UTF-8, not code page 437
+  bool telnet = false;  // ",telnet": the line is a telnet session the BBS has negotiated
   Rule rule = Rule::kAsWritten;
   // Where the entry came from, in the sysop's words ("NODEGUARD_COM2=/dev/ttyS1"),
   // or why there is no line.
@@ -42,9 +43,9 @@ std::string LineVariableName(int port);
 LineEntry ParseLineEntry(const char* value, int port);
 
 // The line an entry names, in the sysop's words for a log record: "fd:5",
-// "stdio", "/dev/ttyS1", with ", utf8" for a UTF-8 caller and the line table's
-// reason where it decided ("stdio: standard input and output are sockets").
-// Empty for no line.
+// "stdio", "/dev/ttyS1", with ", utf8" for a UTF-8 caller, ", telnet" for a
+// telnet session, and the line table's reason where it decided ("stdio:
+// standard input and output are sockets"). Empty for no line.
 std::string LineWords(const LineEntry& entry);
 
 }  // namespace nodeguard::host

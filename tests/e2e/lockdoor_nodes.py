@@ -82,17 +82,21 @@ class Caller:
 
 class Launch:
     """One run of lockdoor for one node, in a session of its own like a BBS node.
+    The caller's socket is descriptor NODEGUARD_COM1=fd:N, or with `stdio` standard
+    input and output, as a BBS that hands its door the connection gives it.
     `programs` says where lockdoor and the rest are (copies another user can run, say);
     `popen` goes to subprocess.Popen as it is (user=, group=, umask= and the like);
     `caller` is a Caller made beforehand (its line_fd named in a drop file)."""
 
     def __init__(self, world, node, door_options=(), env=None, command=None, programs=BUILT,
-                 caller=None, **popen):
+                 caller=None, stdio=False, **popen):
         self.node = node
         self.caller = caller or Caller()
         base = dict(os.environ, LOCKBANR=programs.lockbanr, LOCKSTAMP=programs.lockstamp,
                     TMPDIR=world.tmp,
                     NODEGUARD_COM1=f"fd:{self.caller.line_fd}")
+        if stdio:
+            del base["NODEGUARD_COM1"]
         for key, value in (env or {}).items():
             if value is None:
                 base.pop(key, None)
@@ -103,7 +107,9 @@ class Launch:
                            world.door, programs.fake_door, world.records, node, *door_options]
         with open(self.log_path, "ab") as log:
             self.proc = subprocess.Popen(
-                argv, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT, env=base,
+                argv, stdin=self.caller.line_fd if stdio else subprocess.DEVNULL,
+                stdout=self.caller.line_fd if stdio else log,
+                stderr=log if stdio else subprocess.STDOUT, env=base,
                 pass_fds=(self.caller.line_fd,), start_new_session=True, **popen)
         os.close(self.caller.line_fd)
         world.launches.append(self)

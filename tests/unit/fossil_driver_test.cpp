@@ -27,6 +27,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -494,14 +495,22 @@ TEST(FossilDriverStdio, CallersCtrlCIsAByteOnAControllingTerminal) {
   EXPECT_EQ(WEXITSTATUS(status), 3);
 }
 
+// A new driver whose port 1 (COM2) is `line` with the line-table options after
+// its setting (",utf8", ",telnet"), initialised.
+std::unique_ptr<FossilDriver> DriverOn(const TestLine& line, const std::string& options) {
+  PortSetting setting(line.setting + options);
+  auto driver = std::make_unique<FossilDriver>();
+  EXPECT_EQ(CallDriver(*driver, 0x04).ax, 0x1954);
+  return driver;
+}
+
 // A caller whose terminal speaks UTF-8 (",utf8" in the line table): the driver
 // sends each byte's glyph and takes a typed glyph as its code page 437 byte.
 TEST(FossilDriver, AUtf8LineSpeaksTheGlyphsBothWays) {
   TestLine line;
   MakeSocketPair(line);
-  PortSetting setting(line.setting + ",utf8");
-  FossilDriver driver;
-  ASSERT_EQ(CallDriver(driver, 0x04).ax, 0x1954);
+  const auto opened = DriverOn(line, ",utf8");
+  FossilDriver& driver = *opened;
   const std::string sent = "\x0C\xDF\xDC A\x7F\x1B[1;33m\xFE\n\r\x07\x01.";
   for (const char byte : sent) CallDriver(driver, 0x01, static_cast<std::uint8_t>(byte));
   CallDriver(driver, 0x08);
@@ -518,6 +527,53 @@ TEST(FossilDriver, AUtf8LineSpeaksTheGlyphsBothWays) {
   EXPECT_EQ(taken, "\x82\xDFx\xDB");
   Pass(driver, 0);
   EXPECT_EQ(CallDriver(driver, 0x03).ah() & kInputWaiting, 0) << "nothing else arrived";
+}
+
+// A telnet session (",telnet"): the caller's client talks telnet besides the keys.
+TEST(FossilDriver, ATelnetLineTakesTheProtocolOutAndDoublesIac) {
+  TestLine line;
+  MakeTcp(line);
+  const auto opened = DriverOn(line, ",telnet");
+  FossilDriver& driver = *opened;
+  for (const char byte : std::string("J\xFFrg.")) CallDriver(driver, 0x01, static_cast<std::uint8_t>(byte));
+  CallDriver(driver, 0x08);
+  EXPECT_EQ(ReadFar(line.far, 100, '.'), "J\xFF\xFFrg.");
+
+  // A window-size report begun before the purge and ended after it, then a
+  // flood of IAC NOP: no key, and nothing the pace holds back.
+  WriteFar(line.far, std::string("\xFF\xFA\x1F\x00", 4));
+  CallDriver(driver, 0x0A);
+  WriteFar(line.far, std::string("\x50\x00\x19\xFF\xF0", 5));
+  std::string nops;
+  for (int i = 0; i < 2000; ++i) nops += "\xFF\xF1";
+  WriteFar(line.far, nops);
+  Pass(driver, 200);
+  EXPECT_EQ(CallDriver(driver, 0x03).ah() & kInputWaiting, 0) << "the protocol is no key";
+  EXPECT_EQ(CallDriver(driver, 0x03).al() & kCarrierDetect, kCarrierDetect) << "nor a hang-up";
+  WriteFar(line.far, std::string("\r\0k", 3));
+  Pass(driver);
+  EXPECT_EQ(CallDriver(driver, 0x03).ah() & kInputWaiting, kInputWaiting)
+      << "a key after the commands is there at once";
+  EXPECT_EQ(CallDriver(driver, 0x02).ax, '\r');
+  EXPECT_EQ(CallDriver(driver, 0x02).ax, 'k') << "CR NUL is one CR";
+}
+
+// A caller who floods a telnet line with commands: they are read no faster than
+// the line would bring them once a burst is over, so the flood costs nothing.
+TEST(FossilDriver, AFloodOfTelnetCommandsIsReadAtTheLinesPace) {
+  TestLine line;
+  MakeSocketPair(line);
+  const auto opened = DriverOn(line, ",telnet");
+  FossilDriver& driver = *opened;
+  std::string flood;
+  for (int i = 0; i < 32768; ++i) flood += "\xFF\xF1";
+  WriteFar(line.far, flood);
+  for (int pass = 0; pass < 5; ++pass) Pass(driver, 20);
+  int unread = 0;
+  ASSERT_EQ(ioctl(line.near, FIONREAD, &unread), 0);
+  EXPECT_GT(unread, 32768) << "the flood was read as fast as it came";
+  EXPECT_EQ(CallDriver(driver, 0x03).ah() & kInputWaiting, 0);
+  EXPECT_EQ(CallDriver(driver, 0x03).al() & kCarrierDetect, kCarrierDetect);
 }
 
 // A caller whose terminal is frozen: the socket's buffers are full and nobody

@@ -61,6 +61,14 @@ TEST(LaunchLog, EachEnd) {
   };
   LaunchReport lost = Held(std::nullopt, std::nullopt, std::nullopt);
   lost.lockLost = "the server refused it";
+  LaunchReport hungUp = Held(std::nullopt, std::nullopt, std::nullopt);
+  hungUp.hungUp = true;
+  LaunchReport hungUpStubborn = hungUp;
+  hungUpStubborn.killedAfterGrace = true;
+  LaunchReport leftBehind = Held(0, std::nullopt, std::nullopt);
+  leftBehind.leftBehind = true;
+  LaunchReport leftStubborn = leftBehind;
+  leftStubborn.killedAfterGrace = true;
   const Row rows[] = {
       {"the door ended", Held(0, std::nullopt, std::nullopt), false,
        "held the door for 12.3 s; the door ended with exit code 0"},
@@ -74,6 +82,17 @@ TEST(LaunchLog, EachEnd) {
        "held the door for 12.3 s; ended by SIGTERM to lockdoor"},
       {"the lock was lost", lost, true,
        "held the door for 12.3 s; the door's lock was lost (the server refused it)"},
+      {"the line hung up", hungUp, false,
+       "held the door for 12.3 s; the caller hung up, and the door was ended as on a hang-up"},
+      {"the line hung up on a door that outlived SIGTERM", hungUpStubborn, true,
+       "held the door for 12.3 s; the caller hung up, and the door was ended as on a hang-up; "
+       "some outlived SIGTERM and got SIGKILL"},
+      {"the door left a process behind", leftBehind, true,
+       "held the door for 12.3 s; the door ended with exit code 0; processes it left behind "
+       "were still there and were ended"},
+      {"the door left a process behind that outlived SIGTERM", leftStubborn, true,
+       "held the door for 12.3 s; the door ended with exit code 0; processes it left behind "
+       "were still there and were ended; some outlived SIGTERM and got SIGKILL"},
       {"busy", Busy(0), false, "busy, held by \"John Smith\"; lockbanr ended with exit code 0"},
       {"busy, lockbanr failed", Busy(2), true,
        "busy, held by \"John Smith\"; lockbanr ended with exit code 2"},

@@ -29,6 +29,7 @@ TEST(LineTable, ReadsEachKindOfSetting) {
     std::string path;
     int fd;
     bool utf8;
+    bool telnet = false;
   };
   const Row rows[] = {
       {"unset is no line: there is no default device", nullptr, 0, Kind::kNone, "", -1, false},
@@ -44,6 +45,14 @@ TEST(LineTable, ReadsEachKindOfSetting) {
       {"negative descriptor", "fd:-1", 1, Kind::kNone, "", -1, false},
       {"empty value", "", 1, Kind::kNone, "", -1, false},
       {"only the option", ",utf8", 1, Kind::kNone, "", -1, true},
+      {"a telnet session", "fd:5,telnet", 1, Kind::kDescriptor, "", 5, false, true},
+      {"telnet on stdio", "stdio,telnet", 1, Kind::kStdio, "", -1, false, true},
+      {"telnet for a UTF-8 caller", "fd:5,utf8,telnet", 1, Kind::kDescriptor, "", 5, true, true},
+      {"the options in the other order", "stdio,telnet,utf8", 1, Kind::kStdio, "", -1, true, true},
+      {"an option given twice is part of the line", "stdio,telnet,telnet", 1, Kind::kDevice,
+       "stdio,telnet", -1, false, true},
+      {"a device for a telnet session", "/dev/pts/7,telnet", 1, Kind::kDevice, "/dev/pts/7", -1,
+       false, true},
   };
   for (const Row& row : rows) {
     const LineEntry entry = ParseLineEntry(row.value, row.port);
@@ -51,6 +60,7 @@ TEST(LineTable, ReadsEachKindOfSetting) {
     EXPECT_EQ(entry.path, row.path) << row.name;
     EXPECT_EQ(entry.fd, row.fd) << row.name;
     EXPECT_EQ(entry.utf8, row.utf8) << row.name;
+    EXPECT_EQ(entry.telnet, row.telnet) << row.name;
   }
   EXPECT_EQ(ParseLineEntry(nullptr, 1).origin, "NODEGUARD_COM2 is not set");
   EXPECT_EQ(ParseLineEntry("/dev/ttyS1", 1).origin, "NODEGUARD_COM2=/dev/ttyS1");
@@ -205,6 +215,8 @@ TEST(LineTable, SeesStdioOnAnyPort) {
 TEST(LineWords, TheLineInTheSysopsWords) {
   EXPECT_EQ(LineWords(ParseLineEntry("fd:5", 0)), "fd:5");
   EXPECT_EQ(LineWords(ParseLineEntry("/dev/ttyS1,utf8", 0)), "/dev/ttyS1, utf8");
+  EXPECT_EQ(LineWords(ParseLineEntry("fd:5,telnet", 0)), "fd:5, telnet");
+  EXPECT_EQ(LineWords(ParseLineEntry("stdio,telnet,utf8", 0)), "stdio, utf8, telnet");
   EXPECT_EQ(LineWords(ParseLineEntry(nullptr, 0)), "");
   LineEntry sockets = ParseLineEntry("stdio", 0);
   sockets.rule = LineEntry::Rule::kSocketsAreStdio;

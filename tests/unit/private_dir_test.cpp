@@ -1,0 +1,212 @@
+// lockdoor's private directories on the real file system: made live, removed at
+// the end, and the left-overs of runs that no longer run swept by a later run,
+// while everything that is not such a left-over stays.
+#include "launcher/private_dir.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/mock_system_calls.h"
+#include "tests/support/temp_directory.h"
+
+namespace nodeguard::launcher {
+namespace {
+
+namespace fs = std::filesystem;
+
+void Write(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string Read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A left-over as a run killed with SIGKILL leaves it: mode 0700, a file in it, no lock.
+fs::path LeftOver(const fs::path& base, const std::string& name) {
+  const fs::path path = base / name;
+  fs::create_directory(path);
+  fs::permissions(path, fs::perms::owner_all);
+  Write(path / "NODELOCK.DAT", "John Smith\r\nVelkor Station BBS\r\n");
+  return path;
+}
+
+TEST(PrivateDir, IsMadeOfTheOwnPatternAndGoesWithWhatItHolds) {
+  testing::TempDirectory base;
+  std::string problem;
+  std::string path;
+  {
+    const auto directory = PrivateDir::Create(base.Path().string(), problem);
+    ASSERT_TRUE(directory) << problem;
+    path = directory->Path();
+    EXPECT_EQ(fs::path(path).parent_path(), base.Path());
+    EXPECT_TRUE(IsPrivateDirName(fs::path(path).filename().string())) << path;
+    struct stat info {};
+    ASSERT_EQ(lstat(path.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+
+    EXPECT_EQ(directory->WriteFile("DORINFO1.DEF", "THE BBS\r\n"), 0);
+    EXPECT_EQ(Read(directory->PathOf("DORINFO1.DEF")), "THE BBS\r\n");
+    ASSERT_EQ(lstat(directory->PathOf("DORINFO1.DEF").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(directory->WriteFile("DORINFO1.DEF", "again"), EEXIST) << "a file is never replaced";
+    fs::create_symlink(base.Path() / "outside", directory->PathOf("LINK"));
+    EXPECT_EQ(directory->WriteFile("LINK", "x"), EEXIST) << "a link is never followed";
+    EXPECT_FALSE(fs::exists(base.Path() / "outside"));
+  }
+  EXPECT_FALSE(fs::exists(fs::symlink_status(path))) << "the directory outlived its run";
+}
+
+// $TMPDIR restored at the end of a test.
+class TmpdirSetting {
+ public:
+  TmpdirSetting() {
+    if (const char* value = std::getenv("TMPDIR")) saved_ = value;
+  }
+  ~TmpdirSetting() {
+    if (saved_)
+      setenv("TMPDIR", saved_->c_str(), 1);
+    else
+      unsetenv("TMPDIR");
+  }
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+TEST(PrivateDirBase, TmpdirUnlessItCannotBeTheProgramsArgument) {
+  const TmpdirSetting restore;
+  // lockdoor.XXXXXX and its slash take 16 of the 66 characters the programs read.
+  const std::string fits = "/" + std::string(49, 'd');
+  const struct {
+    const char* name;
+    std::optional<std::string> tmpdir;
+    std::string files;
+    std::string argument;
+  } rows[] = {
+      {"unset", std::nullopt, "/tmp", "/tmp"},
+      {"a relative path", "tmp", "/tmp", "/tmp"},
+      {"a short path", "/var/tmp", "/var/tmp", "/var/tmp"},
+      {"just short enough", fits, fits, fits},
+      {"a character too long", fits + "d", fits + "d", "/tmp"},
+      {"a blank in it", "/home/jane doe/tmp", "/home/jane doe/tmp", "/tmp"},
+      {"a tab in it", "/var/t\tmp", "/var/t\tmp", "/tmp"},
+  };
+  for (const auto& row : rows) {
+    if (row.tmpdir)
+      setenv("TMPDIR", row.tmpdir->c_str(), 1);
+    else
+      unsetenv("TMPDIR");
+    EXPECT_EQ(PrivateDirBase(), row.files) << row.name;
+    EXPECT_EQ(PrivateDirBase(PrivateDirUse::kFiles), row.files) << row.name;
+    EXPECT_EQ(PrivateDirBase(PrivateDirUse::kArgument), row.argument) << row.name;
+  }
+}
+
+TEST(PrivateDir, NamesOfTheOwnPattern) {
+  const struct {
+    const char* name;
+    bool own;
+  } rows[] = {
+      {"lockdoor.Ab3xZ9", true},  {"lockdoor.000000", true}, {"lockdoor.Ab3xZ", false},
+      {"lockdoor.Ab3xZ90", false}, {"lockdoor.Ab-xZ9", false}, {"Lockdoor.Ab3xZ9", false},
+      {"lockbanr.Ab3xZ9", false}, {"lockdoor.", false},       {".lockdoor.Ab3xZ9", false},
+  };
+  for (const auto& row : rows) EXPECT_EQ(IsPrivateDirName(row.name), row.own) << row.name;
+}
+
+TEST(SweepStalePrivateDirs, TakesOnlyTheLeftOversOfRunsThatNoLongerRun) {
+  testing::TempDirectory base;
+  const fs::path& root = base.Path();
+  std::string problem;
+  const auto live = PrivateDir::Create(root.string(), problem);
+  ASSERT_TRUE(live) << problem;
+  ASSERT_EQ(live->WriteFile("NODELOCK.DAT", "live"), 0);
+
+  const fs::path stale = LeftOver(root, "lockdoor.Stale1");
+  const fs::path empty = root / "lockdoor.Empty1";
+  fs::create_directory(empty);
+  fs::permissions(empty, fs::perms::owner_all);
+  // A run elsewhere holds this one's lock through a description of its own.
+  const fs::path locked = LeftOver(root, "lockdoor.Lockd1");
+  const int held = open(locked.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+
+  const fs::path otherName = LeftOver(root, "lockdoor.Abc");
+  const fs::path notOurs = LeftOver(root, "tmp.Stale1");
+  const fs::path open = LeftOver(root, "lockdoor.Open01");
+  fs::permissions(open, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
+  const fs::path nested = LeftOver(root, "lockdoor.Nest01");
+  fs::create_directory(nested / "inner");
+  const fs::path target = LeftOver(root, "target");
+  fs::create_directory_symlink(target, root / "lockdoor.Link01");
+  Write(root / "lockdoor.File01", "a file of the pattern's name");
+
+  std::vector<std::string> removed = SweepStalePrivateDirs(root.string());
+  std::sort(removed.begin(), removed.end());
+  EXPECT_EQ(removed, (std::vector<std::string>{"lockdoor.Empty1", "lockdoor.Stale1"}));
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_FALSE(fs::exists(empty));
+
+  EXPECT_EQ(Read(live->PathOf("NODELOCK.DAT")), "live") << "a live run's directory was taken";
+  EXPECT_TRUE(fs::exists(locked / "NODELOCK.DAT")) << "a locked directory was taken";
+  for (const fs::path& kept : {otherName, notOurs, open, nested, target})
+    EXPECT_TRUE(fs::exists(kept / "NODELOCK.DAT")) << kept;
+  EXPECT_TRUE(fs::is_symlink(root / "lockdoor.Link01"));
+  EXPECT_TRUE(fs::exists(root / "lockdoor.File01"));
+  close(held);
+
+  EXPECT_EQ(SweepStalePrivateDirs(root.string()), std::vector<std::string>{"lockdoor.Lockd1"})
+      << "taken once its run is gone";
+  EXPECT_EQ(SweepStalePrivateDirs((root / "missing").string()), std::vector<std::string>{});
+}
+
+TEST(SweepStalePrivateDirs, LeavesAnotherUsersDirectory) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a directory to another user";
+  testing::TempDirectory base;
+  const fs::path theirs = LeftOver(base.Path(), "lockdoor.Their1");
+  ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
+  EXPECT_EQ(SweepStalePrivateDirs(base.Path().string()), std::vector<std::string>{});
+  EXPECT_TRUE(fs::exists(theirs / "NODELOCK.DAT"));
+}
+
+// A sweep that opened a new directory before its maker locked it holds it now
+// and takes it: the maker gives it up and makes another.
+TEST(PrivateDir, AMakerThatFindsItsNewDirectoryTakenMakesAnother) {
+  testing::TempDirectory base;
+  testing::HostCalls calls;
+  std::vector<std::string> made;
+  ON_CALL(calls, MkdTemp(::testing::_)).WillByDefault([&](char* pattern) {
+    char* path = calls.host.MkdTemp(pattern);
+    if (path) made.emplace_back(path);
+    return path;
+  });
+  EXPECT_CALL(calls, Flock(::testing::_, LOCK_EX | LOCK_NB))
+      .WillOnce(::testing::SetErrnoAndReturn(EWOULDBLOCK, -1))
+      .WillRepeatedly(::testing::DoDefault());
+  std::string problem;
+  const auto directory = PrivateDir::Create(base.Path().string(), problem);
+  ASSERT_TRUE(directory) << problem;
+  ASSERT_EQ(made.size(), 2u);
+  EXPECT_FALSE(fs::exists(made[0])) << "the directory given up stays behind";
+  EXPECT_EQ(directory->Path(), made[1]);
+}
+
+}  // namespace
+}  // namespace nodeguard::launcher
