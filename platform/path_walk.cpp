@@ -239,7 +239,7 @@ WalkedPath WalkToLastComponent(std::string_view path, PathSyntax syntax) {
   WalkedPath walked;
   const auto isSeparator = syntax == PathSyntax::kDos ? IsDosSeparator : IsHostSeparator;
   const bool absolute = !path.empty() && isSeparator(path.front());
-  if (absolute) walked.shown = "/";
+  if (absolute) walked.shown.push_back('/');  // not = "/": GCC 12 -O3 -Wrestrict false alarm
   if (path.empty()) {
     walked.error = FailWithErrno(ENOENT, walked.why);
     return walked;
