@@ -14,6 +14,9 @@
 namespace nodeguard::launcher {
 namespace {
 
+// A process's stat line: some 50 numbers and a name of at most 16 bytes.
+constexpr std::size_t kMostStatBytes = 4096;
+
 std::optional<pid_t> Number(std::string_view text) {
   pid_t value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -69,7 +72,7 @@ std::vector<pid_t> LiveDescendants() {
   if (const auto names = host::ListDirectory(AT_FDCWD, "/proc", host::RetryAtOnce)) {
     for (const std::string& name : *names) {
       if (!Number(name)) continue;
-      const auto text = ReadProcFile(("/proc/" + name + "/stat").c_str());
+      const auto text = ReadProcFile(("/proc/" + name + "/stat").c_str(), kMostStatBytes);
       if (!text) continue;  // ended meanwhile
       if (const auto link = ParseProcStat(*text)) links.push_back(*link);
     }

@@ -3,81 +3,98 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <vector>
 
 #include "common/dos_names.h"
 #include "common/marker_file.h"
 #include "launcher/messages.h"
 #include "platform/base/directory_listing.h"
-#include "platform/base/read_write_all.h"
+#include "platform/base/input_file.h"
+#include "platform/base/path_walk.h"
 #include "platform/base/system_calls.h"
-#include "platform/base/unique_fd.h"
 
 namespace nodeguard::launcher {
 namespace {
 
-using host::RetryAfterSignal;
 using host::RetryAtOnce;
 using host::Sys;
 
-constexpr std::size_t kMostBytes = 64 * 1024;
-
-std::vector<std::string> Entries(int dirFd) {
-  return host::ListDirectory(dirFd, ".", RetryAtOnce).value_or(std::vector<std::string>());
-}
-
-std::vector<std::string> MarkerEntries(int dirFd) {
-  std::vector<std::string> names;
-  for (std::string& entry : Entries(dirFd)) {
-    if (SameDosName(entry, kMarkerFileName)) names.push_back(std::move(entry));
-  }
-  return names;
-}
+const std::string kName(kMarkerFileName);
 
 MarkerSnapshot Refused(std::string name, std::string problem) {
   return MarkerSnapshot{MarkerState::kRefused, std::move(name), {}, std::move(problem)};
 }
 
+bool Exists(int directoryFd, const std::string& name) {
+  struct stat info {};
+  return Sys().FstatAt(directoryFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 }  // namespace
 
-MarkerSnapshot TakeMarkerSnapshot(int dirFd) {
-  const auto name = ChooseDosEntry(kMarkerFileName, Entries(dirFd));
-  if (!name) return {};
-  const host::UniqueFd fd(RetryAfterSignal(RetryAtOnce, [&] {
-    return Sys().OpenAt(dirFd, name->c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
-  }));
-  if (!fd) {
-    if (errno == ENOENT) return {};  // removed since the listing: the holder has left
-    if (errno == ELOOP) return Refused(*name, *name + " is a symbolic link");
-    return Refused(*name, *name + ": " + ErrorText(errno));
+const std::vector<std::string>& MarkerLookup::OtherSpellings(int directoryFd) {
+  if (!otherSpellings_) {
+    std::vector<std::string> names;
+    host::VisitDirectory(directoryFd, ".", RetryAtOnce, [&names](const char* entry) {
+      if (SameDosName(entry, kName) && entry != kName) names.emplace_back(entry);
+    });
+    std::sort(names.begin(), names.end());
+    otherSpellings_ = std::move(names);
   }
+  return *otherSpellings_;
+}
+
+void MarkerLookup::Appeared(std::string_view name) {
+  if (!otherSpellings_ || name == kName || !SameDosName(name, kName)) return;
+  auto& names = *otherSpellings_;
+  const auto at = std::lower_bound(names.begin(), names.end(), name);
+  if (at == names.end() || *at != name) names.insert(at, std::string(name));
+}
+
+MarkerSnapshot MarkerLookup::Snapshot() {
+  for (;;) {
+    host::WalkedPath walked =
+        host::WalkToDirectory(directory_, host::PathSyntax::kHost, RetryAtOnce);
+    if (walked.error != 0) return Refused(kName, directory_ + ": " + walked.why);
+    std::string name = kName;
+    if (!Exists(walked.directory.Get(), name)) {
+      const auto& others = OtherSpellings(walked.directory.Get());
+      if (others.empty()) return {};
+      name = others.front();
+    }
+    host::TakeEntry(walked, name);
+    const host::InputFile read = host::ReadLastComponent(walked, kMostMarkerBytes);
+    if (read.error == 0) return MarkerSnapshot{MarkerState::kRead, name, read.bytes, {}};
+    if (walked.hostError != ENOENT) return Refused(name, name + ": " + walked.why);
+    // Removed since it was seen: the holder has left, or the next spelling counts.
+    if (name == kName) return {};
+    auto& names = *otherSpellings_;
+    names.erase(std::remove(names.begin(), names.end(), name), names.end());
+  }
+}
+
+void PrepareMarker() {
+  // Whatever the name held goes (a link is removed, not what it names); a
+  // directory stays, and lockstamp's own open of the marker says what it is.
+  if (Sys().UnlinkAt(AT_FDCWD, kName.c_str(), 0) != 0 && errno != ENOENT && errno != EISDIR)
+    Say("cannot remove " + kName + ": " + ErrorText(errno));
+  host::WalkedPath walked = host::WalkToLastComponent(kName, host::PathSyntax::kHost, RetryAtOnce);
+  host::UniqueFd made;
+  host::OpenLastComponent(walked, host::OpenPurpose::kCreate, made);
+}
+
+bool MarkerWritten() {
+  host::WalkedPath walked = host::WalkToLastComponent(kName, host::PathSyntax::kHost, RetryAtOnce);
+  host::UniqueFd file;
   struct stat info {};
-  if (Sys().Fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-    return Refused(*name, *name + " is not a regular file");
-  }
-  host::ReadAllResult read = host::ReadAll(fd.Get(), kMostBytes, RetryAtOnce);
-  if (read.error != 0) return Refused(*name, *name + ": " + ErrorText(read.error));
-  return MarkerSnapshot{MarkerState::kRead, *name, std::move(read.bytes), {}};
+  return host::OpenLastComponent(walked, host::OpenPurpose::kRead, file) == 0 &&
+         Sys().Fstat(file.Get(), &info) == 0 && info.st_size > 0;
 }
 
-bool MarkerPresent(int dirFd) {
-  for (const std::string& name : MarkerEntries(dirFd)) {
-    struct stat info {};
-    if (Sys().FstatAt(dirFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(info.st_mode)) {
-      return true;
-    }
-  }
-  return false;
-}
-
-void RemoveMarkers(int dirFd) {
-  for (const std::string& name : MarkerEntries(dirFd)) {
-    if (Sys().UnlinkAt(dirFd, name.c_str(), 0) != 0 && errno != ENOENT && errno != EISDIR) {
-      Say("cannot remove " + name + ": " + ErrorText(errno));
-    }
-  }
+void RemoveMarker() {
+  if (Sys().UnlinkAt(AT_FDCWD, kName.c_str(), 0) != 0 && errno != ENOENT && errno != EISDIR)
+    Say("cannot remove " + kName + ": " + ErrorText(errno));
 }
 
 }  // namespace nodeguard::launcher

@@ -5,9 +5,10 @@
 // read by their own parsers.
 //
 // The BBS writes the drop file, but the directory may be shared with other local
-// users: the file is never opened through a symbolic link that the running user,
-// root or the directory's owner did not make, anything but a regular file is
-// refused without waiting on it, and at most kMostDropBytes are read.
+// users: it is read as lockstamp and lockbanr read theirs (platform/base/path_walk.h),
+// through no symbolic link, in any component of its path, that the running user,
+// root or the owner of the directory holding it did not make; anything but a
+// regular file is refused without waiting on it, and at most kMostDropBytes are read.
 
 #include <optional>
 #include <string>

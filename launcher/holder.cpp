@@ -33,7 +33,7 @@ void WriteRecord(const DoorPlan& plan, DoorLock& lock) {
 
 // The end of every holder's run: nothing of the door is running any more.
 void GiveBack(DoorLock& lock) {
-  RemoveMarkers(AT_FDCWD);
+  RemoveMarker();
   lock.ClearRecord();
   lock.Release();
 }
@@ -70,7 +70,7 @@ std::optional<int> Stamp(const DoorPlan& plan, DoorLock& lock, SignalWatch& sign
   }
   // lockstamp ends with 0 without a marker when it finds no drop file; it has told
   // the local screen "This door was NOT put in use!".
-  if (!MarkerPresent(AT_FDCWD)) {
+  if (!MarkerWritten()) {
     report.notStarted = "lockstamp wrote no marker (no drop file in " + plan.dropDir + "?)";
     Say(report.notStarted + "; the door was not started");
     return 0;
@@ -136,9 +136,10 @@ int RunAsHolder(const DoorPlan& plan, DoorLock& lock, SignalWatch& signals, Laun
   // On NFS the lock is the server's, and can be lost while the door runs.
   std::unique_ptr<LockWatch> watch = LockWatch::Start(lock.Descriptor(), kGracePeriod);
   WriteRecord(plan, lock);
-  // With the lock taken, a marker here was left by a node that crashed; it goes
-  // first, so that the test after lockstamp sees only what lockstamp wrote.
-  RemoveMarkers(AT_FDCWD);
+  // With the lock taken, a marker here was left by a node that crashed; an empty
+  // one takes its place, so that the test after lockstamp sees only what
+  // lockstamp wrote, and lockstamp writes the name as spelled.
+  PrepareMarker();
   std::optional<int> exitCode = Stamp(plan, lock, signals, report);
   bool lockLost = false;
   if (!exitCode) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "launcher/companion_programs.h"
 #include "launcher/door_group.h"
 #include "launcher/door_lock.h"
+#include "launcher/door_watch.h"
 #include "launcher/drop_handover.h"
 #include "launcher/exit_codes.h"
 #include "launcher/holder.h"
@@ -50,21 +52,34 @@ DoorPlan MakePlan(const LaunchRequest& request, const std::string& startDir,
   };
 }
 
-// A pause between two tries at the lock; false when lockdoor is to end instead.
-bool Pause(SignalWatch& signals, int milliseconds) {
-  const Clock::time_point until = Clock::now() + std::chrono::milliseconds(milliseconds);
+// Waits for the next try at the lock: until the door's directory shows a change
+// of the marker or the lock file, or the pause between two tries is over (the
+// holder may be on another host, or lockdoor without a watch). False when
+// lockdoor is to end instead.
+bool WaitForTheHolder(SignalWatch& signals, DoorWatch& watch, MarkerLookup& marker,
+                      Clock::time_point giveUp) {
+  const Clock::time_point until =
+      std::min(giveUp, Clock::now() + std::chrono::milliseconds(kLoserPauseMs));
   for (;;) {
     if (signals.EndSignal()) return false;
     const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+        std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
     if (left <= 0) return true;
-    signals.Wait(static_cast<int>(left));
+    pollfd entry = watch.Entry();
+    signals.Wait(static_cast<int>(left), std::span(&entry, 1));
+    if (entry.revents &&
+        watch.Take([&marker](std::string_view name) { marker.Appeared(name); }))
+      return !signals.EndSignal();
   }
 }
 
 int EnterOrShowNotice(const DoorPlan& plan, DoorLock& lock, SignalWatch& signals,
                       LaunchReport& report) {
-  for (int tryNumber = 1;; ++tryNumber) {
+  // Watched from before the first look, so that no change after it is missed.
+  DoorWatch watch;
+  MarkerLookup marker;
+  const Clock::time_point giveUp = Clock::now() + std::chrono::milliseconds(kLoserWaitMs);
+  for (;;) {
     std::string problem;
     if (lock.TryTake(problem)) return RunAsHolder(plan, lock, signals, report);
     if (!problem.empty()) {
@@ -72,22 +87,22 @@ int EnterOrShowNotice(const DoorPlan& plan, DoorLock& lock, SignalWatch& signals
       Say(problem);
       return kExitFailed;
     }
-    const MarkerSnapshot marker = TakeMarkerSnapshot(AT_FDCWD);
-    switch (NextLoserStep(marker, tryNumber)) {
+    const MarkerSnapshot found = marker.Snapshot();
+    switch (NextLoserStep(found, Clock::now() >= giveUp)) {
       case LoserStep::kTryAgain:
-        if (!Pause(signals, kLoserPauseMs)) {
+        if (!WaitForTheHolder(signals, watch, marker, giveUp)) {
           report.endSignal = signals.EndSignal();
           return 128 + *signals.EndSignal();
         }
         continue;
       case LoserStep::kShowNotice:
         lock.Release();
-        return RunAsLoser(plan, marker.bytes, signals, report);
+        return RunAsLoser(plan, found.bytes, signals, report);
       case LoserStep::kShowNoticeWithoutHolder:
-        Say((marker.state == MarkerState::kRefused
-                 ? marker.problem
+        Say((found.state == MarkerState::kRefused
+                 ? found.problem
                  : "the door is in use and has had no marker for " +
-                       std::to_string(kLoserTries * kLoserPauseMs / 1000) + " s") +
+                       std::to_string(kLoserWaitMs / 1000) + " s") +
             "; the caller gets the notice without the holder's name");
         lock.Release();
         return RunAsLoser(plan, "", signals, report);
@@ -184,12 +199,12 @@ int Launch(const LaunchRequest& request, LaunchReport& report, CallerLine& line)
 
 }  // namespace
 
-LoserStep NextLoserStep(const MarkerSnapshot& marker, int tryNumber) {
+LoserStep NextLoserStep(const MarkerSnapshot& marker, bool lastLook) {
   if (marker.state == MarkerState::kRefused) return LoserStep::kShowNoticeWithoutHolder;
   if (marker.state == MarkerState::kRead && MarkerComplete(marker.bytes)) {
     return LoserStep::kShowNotice;
   }
-  if (tryNumber < kLoserTries) return LoserStep::kTryAgain;
+  if (!lastLook) return LoserStep::kTryAgain;
   return marker.state == MarkerState::kRead ? LoserStep::kShowNotice
                                             : LoserStep::kShowNoticeWithoutHolder;
 }

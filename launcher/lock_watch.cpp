@@ -47,6 +47,10 @@ namespace {
 using host::RetryAtOnce;
 using host::Sys;
 
+// The mount table and its statistics: a few KiB a mount, far more mounts than a
+// host has.
+constexpr std::size_t kMostMountBytes = 16 * 1024 * 1024;
+
 std::vector<std::string_view> Fields(std::string_view line) {
   std::vector<std::string_view> fields;
   while (!line.empty()) {
@@ -71,8 +75,8 @@ void ForEachLine(std::string_view text, Each each) {
 std::chrono::seconds LeaseOfDescriptor(int fd) {
   struct stat info {};
   if (Sys().Fstat(fd, &info) != 0) return kShortestLease;
-  const auto mountInfo = ReadProcFile("/proc/self/mountinfo");
-  const auto mountStats = ReadProcFile("/proc/self/mountstats");
+  const auto mountInfo = ReadProcFile("/proc/self/mountinfo", kMostMountBytes);
+  const auto mountStats = ReadProcFile("/proc/self/mountstats", kMostMountBytes);
   if (!mountInfo || !mountStats) return kShortestLease;
   const auto point = MountPointOf(*mountInfo, ::major(info.st_dev), ::minor(info.st_dev));
   if (!point) return kShortestLease;

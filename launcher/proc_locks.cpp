@@ -83,16 +83,17 @@ std::optional<FlockHolder> FindFlockHolder(std::string_view procLocks, const Loc
   return sameInode;
 }
 
-std::optional<std::string> ReadProcLocks() { return ReadProcFile("/proc/locks"); }
+std::optional<std::string> ReadProcLocks() { return ReadProcFile("/proc/locks", kMostProcLocksBytes); }
 
-std::optional<std::string> ReadProcFile(const char* path) {
+std::optional<std::string> ReadProcFile(const char* path, std::size_t most) {
   const host::UniqueFd fd(host::RetryAfterSignal(host::RetryAtOnce, [path] {
     return host::Sys().OpenAt(AT_FDCWD, path, O_RDONLY | O_CLOEXEC, 0);
   }));
   if (!fd) return std::nullopt;
-  host::ReadAllResult read = host::ReadAll(fd.Get(), host::kNoReadLimit, host::RetryAtOnce);
-  if (read.error != 0) {
-    errno = read.error;  // for the caller's message
+  // One byte more than the limit tells a file that is too long.
+  host::ReadAllResult read = host::ReadAll(fd.Get(), most + 1, host::RetryAtOnce);
+  if (read.error != 0 || read.bytes.size() > most) {
+    errno = read.error != 0 ? read.error : EFBIG;  // for the caller's message
     return std::nullopt;
   }
   return std::move(read.bytes);

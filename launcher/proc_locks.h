@@ -32,10 +32,17 @@ struct FlockHolder {
 // stat(2) one device number and the lock list another.
 std::optional<FlockHolder> FindFlockHolder(std::string_view procLocks, const LockedFile& file);
 
-// The text of /proc/locks; nothing when it cannot be read.
+// The list holds a line of some 60 bytes for every lock of the host; far more
+// locks than any host holds fit into this.
+inline constexpr std::size_t kMostProcLocksBytes = 16 * 1024 * 1024;
+
+// The text of /proc/locks; nothing when it cannot be read, or is longer than
+// kMostProcLocksBytes (errno EFBIG).
 std::optional<std::string> ReadProcLocks();
 
-// The whole text of a file under /proc; nothing when it cannot be read.
-std::optional<std::string> ReadProcFile(const char* path);
+// The whole text of a file under /proc; nothing when it cannot be read, or is
+// longer than `most` bytes (errno EFBIG), so that no such file can make lockdoor
+// read without end.
+std::optional<std::string> ReadProcFile(const char* path, std::size_t most);
 
 }  // namespace nodeguard::launcher

@@ -13,6 +13,8 @@
 #include "launcher/lock_probe.h"
 #include "launcher/messages.h"
 #include "launcher/proc_locks.h"
+#include "platform/base/input_file.h"
+#include "platform/base/path_walk.h"
 #include "platform/base/read_write_all.h"
 #include "platform/base/system_calls.h"
 #include "platform/base/unique_fd.h"
@@ -24,27 +26,14 @@ using host::RetryAtOnce;
 using host::Sys;
 
 constexpr std::size_t kMostRecordBytes = 64 * 1024;
-
-// The first bytes of a file that other users may write; nothing, with the errno in
-// `error`, when it cannot be opened.
-std::optional<std::string> ReadSmallFile(int dirFd, const char* name, int& error) {
-  const host::UniqueFd fd(host::RetryAfterSignal(RetryAtOnce, [&] {
-    return Sys().OpenAt(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
-  }));
-  if (!fd) {
-    error = errno;
-    return std::nullopt;
-  }
-  // A read that fails part of the way leaves what came before it.
-  return host::ReadAll(fd.Get(), kMostRecordBytes, RetryAtOnce).bytes;
-}
+// A process's name: at most 16 bytes and a line end.
+constexpr std::size_t kMostCommBytes = 64;
 
 HolderProcess DescribeProcess(pid_t pid) {
   HolderProcess holder{pid, {}, {}};
   if (pid == 0) return holder;
   const std::string proc = "/proc/" + std::to_string(pid);
-  int error = 0;
-  if (auto comm = ReadSmallFile(AT_FDCWD, (proc + "/comm").c_str(), error)) {
+  if (auto comm = ReadProcFile((proc + "/comm").c_str(), kMostCommBytes)) {
     if (comm->ends_with('\n')) comm->pop_back();
     holder.command = *comm;
   }
@@ -63,7 +52,8 @@ HolderProcess DescribeProcess(pid_t pid) {
 }
 
 // What the lock file says: whether it exists, who holds it, its record.
-void LookAtLock(int dirFd, StatusFacts& facts) {
+void LookAtLock(host::WalkedPath& door, StatusFacts& facts) {
+  const int dirFd = door.directory.Get();
   const std::string name(kLockName);
   struct stat info {};
   if (Sys().FstatAt(dirFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -100,16 +90,17 @@ void LookAtLock(int dirFd, StatusFacts& facts) {
       return;
     }
   }
-  int error = 0;
-  if (const auto text = ReadSmallFile(dirFd, name.c_str(), error)) {
-    facts.record = ParseLockRecord(*text);
+  host::TakeEntry(door, name);
+  const host::InputFile record = host::ReadLastComponent(door, kMostRecordBytes);
+  if (record.error == 0) {
+    facts.record = ParseLockRecord(record.bytes);
   } else {
-    facts.recordProblem = "not readable here: " + ErrorText(error);
+    facts.recordProblem = "not readable here: " + door.why;
   }
 }
 
-void LookAtMarker(int dirFd, StatusFacts& facts) {
-  const MarkerSnapshot marker = TakeMarkerSnapshot(dirFd);
+void LookAtMarker(const std::string& doorDir, StatusFacts& facts) {
+  const MarkerSnapshot marker = MarkerLookup(doorDir).Snapshot();
   if (marker.state == MarkerState::kRead) {
     facts.marker = ReadMarkerFields(marker.bytes);
   } else if (marker.state == MarkerState::kRefused) {
@@ -122,15 +113,13 @@ void LookAtMarker(int dirFd, StatusFacts& facts) {
 StatusFacts GatherStatusFacts(const std::string& doorDir) {
   StatusFacts facts;
   facts.doorDir = doorDir;
-  const host::UniqueFd dirFd(host::RetryAfterSignal(RetryAtOnce, [&] {
-    return Sys().OpenAt(AT_FDCWD, doorDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  }));
-  if (!dirFd) {
-    facts.problem = ErrorText(errno);
+  host::WalkedPath door = host::WalkToDirectory(doorDir, host::PathSyntax::kHost, RetryAtOnce);
+  if (door.error != 0) {
+    facts.problem = door.why;
     return facts;
   }
-  LookAtLock(dirFd.Get(), facts);
-  if (facts.problem.empty()) LookAtMarker(dirFd.Get(), facts);
+  LookAtLock(door, facts);
+  if (facts.problem.empty()) LookAtMarker(doorDir, facts);
   return facts;
 }
 

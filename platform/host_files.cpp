@@ -3,11 +3,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/base/dos_error.h"
+#include "platform/base/input_file.h"
+#include "platform/base/path_walk.h"
 #include "platform/base/read_write_all.h"
 #include "platform/base/system_calls.h"
 #include "platform/base/unique_fd.h"
-#include "platform/dos_error.h"
-#include "platform/path_walk.h"
 #include "platform/signals.h"
 
 namespace nodeguard::host {
@@ -16,10 +17,10 @@ namespace {
 // Reads one block. A pending signal that ends the program ends it here, before
 // the read, and `check` (the console's Ctrl-Break check, where there is one)
 // comes next: a huge file is read block by block, and never holds the program.
-ssize_t ReadBlock(int fd, void* buffer, std::size_t capacity, const std::function<void()>& check) {
+ssize_t ReadDosBlock(int fd, void* buffer, std::size_t capacity, const std::function<void()>& check) {
   CheckTermination();
   if (check) check();
-  return RetryAfterSignal(ActOnInterruption, [&] { return Sys().Read(fd, buffer, capacity); });
+  return ReadBlock(fd, buffer, capacity, ActOnInterruption, nullptr);
 }
 
 class HostFile : public DosFile {
@@ -32,7 +33,7 @@ class HostFile : public DosFile {
   int Read(std::uint8_t* buffer, std::size_t capacity, std::size_t& got) override {
     got = 0;
     if (!fd_) return dos_error::kFileNotOpen;
-    const ssize_t n = ReadBlock(fd_.Get(), buffer, capacity, blockCheck_);
+    const ssize_t n = ReadDosBlock(fd_.Get(), buffer, capacity, blockCheck_);
     if (n < 0) return Failed(errno);
     got = static_cast<std::size_t>(n);
     return dos_error::kNone;
@@ -70,44 +71,16 @@ class HostFile : public DosFile {
 }  // namespace
 
 HostPath MapDosPath(std::string_view dosPath) {
-  const WalkedPath walked = WalkToLastComponent(dosPath, PathSyntax::kDos);
+  const WalkedPath walked = WalkToLastComponent(dosPath, PathSyntax::kDos, ActOnInterruption);
   return HostPath{walked.shown, walked.error == dos_error::kPathNotFound};
 }
 
-HostFileContent ReadHostFile(std::string_view hostPath, std::size_t limit) {
-  WalkedPath walked = WalkToLastComponent(hostPath, PathSyntax::kHost);
-  HostFileContent content;
-  UniqueFd fd;
-  content.error = OpenLastComponent(walked, OpenPurpose::kRead, fd);
-  if (content.error == dos_error::kNone) {
-    // One byte more than the limit tells a file that is too long.
-    content.bytes.resize(limit + 1);
-    std::size_t got = 0;
-    while (got < content.bytes.size()) {
-      const ssize_t n =
-          ReadBlock(fd.Get(), content.bytes.data() + got, content.bytes.size() - got, {});
-      if (n < 0) {
-        content.error = DosErrorFromErrno(errno);
-        walked.why = std::strerror(errno);
-      }
-      if (n <= 0) break;
-      got += static_cast<std::size_t>(n);
-    }
-    content.bytes.resize(got);
-    if (content.error == dos_error::kNone && got > limit) {
-      content.error = dos_error::kAccessDenied;
-      walked.why = "longer than " + std::to_string(limit) + " bytes";
-    }
-  }
-  if (content.error != dos_error::kNone) {
-    content.bytes.clear();
-    content.why = walked.shown + ": " + walked.why;
-  }
-  return content;
+InputFile ReadHostFile(std::string_view hostPath, std::size_t limit) {
+  return ReadInputFile(hostPath, PathSyntax::kHost, limit, ActOnInterruption, CheckTermination);
 }
 
 int HostFileSystem::Open(std::string_view dosPath, bool create, std::unique_ptr<DosFile>& file) {
-  WalkedPath walked = WalkToLastComponent(dosPath, PathSyntax::kDos);
+  WalkedPath walked = WalkToLastComponent(dosPath, PathSyntax::kDos, ActOnInterruption);
   UniqueFd fd;
   const int error =
       OpenLastComponent(walked, create ? OpenPurpose::kCreate : OpenPurpose::kRead, fd);

@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "common/dos_files.h"
+#include "platform/base/input_file.h"
 
 namespace nodeguard::host {
 
@@ -32,17 +33,10 @@ struct HostPath {
 // first entry of its directory, in sorted order, that matches it without case.
 HostPath MapDosPath(std::string_view dosPath);
 
-// A file read whole by ReadHostFile.
-struct HostFileContent {
-  int error = 0;      // a DOS error number; 0 when the file was read whole
-  std::string bytes;  // the file's bytes, when it was
-  std::string why;    // the failure in the sysop's words
-};
-
 // Reads the file at a host path (separated by "/" only, names as spelled) by
 // the rules above, acting on a pending ending signal between its blocks. A file
 // of more than `limit` bytes is refused with 5 and its bytes are dropped.
-HostFileContent ReadHostFile(std::string_view hostPath, std::size_t limit);
+InputFile ReadHostFile(std::string_view hostPath, std::size_t limit);
 
 class HostFileSystem : public DosFileSystem {
  public:

@@ -39,7 +39,7 @@ std::optional<LineDrawingSet> LookUpLineDrawing(std::string_view term) {
   std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(name.front()));
   for (const std::string& directory : Directories()) {
     for (const std::string& sub : {std::string(1, name.front()), std::string(hex)}) {
-      const HostFileContent entry = ReadHostFile(directory + "/" + sub + "/" + name, kMaxTerminfoEntry);
+      const InputFile entry = ReadHostFile(directory + "/" + sub + "/" + name, kMaxTerminfoEntry);
       if (NotThere(entry.error)) continue;
       if (entry.error != dos_error::kNone) return std::nullopt;
       return ParseTerminfo(entry.bytes);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
@@ -136,6 +137,12 @@ int SystemCalls::TimerFdCreate(int clock, int flags) { return ::timerfd_create(c
 
 int SystemCalls::TimerFdSetTime(int fd, int flags, const itimerspec* value, itimerspec* old) {
   return ::timerfd_settime(fd, flags, value, old);
+}
+
+int SystemCalls::InotifyInit1(int flags) { return ::inotify_init1(flags); }
+
+int SystemCalls::InotifyAddWatch(int fd, const char* path, std::uint32_t mask) {
+  return ::inotify_add_watch(fd, path, mask);
 }
 
 SystemCalls& Sys() { return *current; }

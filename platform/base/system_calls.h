@@ -16,6 +16,7 @@
 #include <termios.h>
 
 #include <cstddef>
+#include <cstdint>
 
 namespace nodeguard::host {
 
@@ -76,6 +77,10 @@ class SystemCalls {
   // Timers.
   virtual int TimerFdCreate(int clock, int flags);
   virtual int TimerFdSetTime(int fd, int flags, const itimerspec* value, itimerspec* old);
+
+  // A directory's changes as events (inotify).
+  virtual int InotifyInit1(int flags);
+  virtual int InotifyAddWatch(int fd, const char* path, std::uint32_t mask);
 };
 
 // The table in force: the host's own unless a test has put another one in.

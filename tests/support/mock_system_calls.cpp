@@ -51,6 +51,8 @@ MockSystemCalls::MockSystemCalls() {
   NODEGUARD_HOST_BY_DEFAULT(SignalFd, _, _, _);
   NODEGUARD_HOST_BY_DEFAULT(TimerFdCreate, _, _);
   NODEGUARD_HOST_BY_DEFAULT(TimerFdSetTime, _, _, _, _);
+  NODEGUARD_HOST_BY_DEFAULT(InotifyInit1, _);
+  NODEGUARD_HOST_BY_DEFAULT(InotifyAddWatch, _, _, _);
 #undef NODEGUARD_HOST_BY_DEFAULT
   previous_ = host::SetSystemCalls(this);
 }

@@ -59,6 +59,8 @@ class MockSystemCalls : public host::SystemCalls {
   MOCK_METHOD(int, SignalFd, (int, const sigset_t*, int), (override));
   MOCK_METHOD(int, TimerFdCreate, (int, int), (override));
   MOCK_METHOD(int, TimerFdSetTime, (int, int, const itimerspec*, itimerspec*), (override));
+  MOCK_METHOD(int, InotifyInit1, (int), (override));
+  MOCK_METHOD(int, InotifyAddWatch, (int, const char*, std::uint32_t), (override));
 
   // The host's own calls, for a test's stand-in that does part of the work.
   host::SystemCalls host;

@@ -1,4 +1,4 @@
-#include "platform/dos_error.h"
+#include "platform/base/dos_error.h"
 
 #include <cerrno>
 #include <cstring>

@@ -65,10 +65,7 @@ TEST(ChooseDosEntry, LockdoorPredictsTheMarkerLockbanrReads) {
   ASSERT_EQ(file->Close(), 0);
   const std::string lockbanrReads(reinterpret_cast<const char*>(buffer), got);
 
-  const int dirFd = ::open(directory.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_GE(dirFd, 0);
-  const launcher::MarkerSnapshot snapshot = launcher::TakeMarkerSnapshot(dirFd);
-  ::close(dirFd);
+  const launcher::MarkerSnapshot snapshot = launcher::MarkerLookup(directory.Path()).Snapshot();
   EXPECT_EQ(snapshot.bytes, lockbanrReads);
   EXPECT_EQ(snapshot.name, "NodeLock.dat");
 }

@@ -43,30 +43,30 @@ struct StepCase {
   const char* name;
   MarkerState state;
   std::string bytes;
-  int tryNumber;
+  bool lastLook;  // the wait's bound has passed
   LoserStep step;
 };
 
 const StepCase kStepCases[] = {
-    {"a whole marker at once", MarkerState::kRead, "A\r\nB\r\n", 1, LoserStep::kShowNotice},
-    {"a whole marker on the last try", MarkerState::kRead, "A\r\nB\r\n", kLoserTries,
+    {"a whole marker at once", MarkerState::kRead, "A\r\nB\r\n", false, LoserStep::kShowNotice},
+    {"a whole marker at the last look", MarkerState::kRead, "A\r\nB\r\n", true,
      LoserStep::kShowNotice},
-    {"no marker yet", MarkerState::kAbsent, "", 1, LoserStep::kTryAgain},
-    {"no marker one try before the last", MarkerState::kAbsent, "", kLoserTries - 1,
-     LoserStep::kTryAgain},
-    {"no marker on the last try", MarkerState::kAbsent, "", kLoserTries,
+    {"no marker yet", MarkerState::kAbsent, "", false, LoserStep::kTryAgain},
+    {"no marker at the last look", MarkerState::kAbsent, "", true,
      LoserStep::kShowNoticeWithoutHolder},
-    {"a marker being written", MarkerState::kRead, "A\r\n", 1, LoserStep::kTryAgain},
-    {"a marker that never gets whole", MarkerState::kRead, "A\r\n", kLoserTries,
+    {"a marker being written", MarkerState::kRead, "A\r\n", false, LoserStep::kTryAgain},
+    {"a marker that never gets whole", MarkerState::kRead, "A\r\n", true,
      LoserStep::kShowNotice},
-    {"a refused marker: no waiting", MarkerState::kRefused, "", 1,
+    {"an empty marker the holder made for lockstamp", MarkerState::kRead, "", false,
+     LoserStep::kTryAgain},
+    {"a refused marker: no waiting", MarkerState::kRefused, "", false,
      LoserStep::kShowNoticeWithoutHolder},
 };
 
 TEST(NextLoserStep, TriesAgainOnlyWhileTheMarkerMayStillCome) {
   for (const auto& row : kStepCases) {
     const MarkerSnapshot marker{row.state, "NODELOCK.DAT", row.bytes, {}};
-    EXPECT_EQ(NextLoserStep(marker, row.tryNumber), row.step) << row.name;
+    EXPECT_EQ(NextLoserStep(marker, row.lastLook), row.step) << row.name;
   }
 }
 

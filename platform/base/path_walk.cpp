@@ -1,4 +1,4 @@
-#include "platform/path_walk.h"
+#include "platform/base/path_walk.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,9 +13,8 @@
 #include "common/dos_names.h"
 #include "common/split_runs.h"
 #include "platform/base/directory_listing.h"
+#include "platform/base/dos_error.h"
 #include "platform/base/system_calls.h"
-#include "platform/dos_error.h"
-#include "platform/host_wait.h"
 
 namespace nodeguard::host {
 namespace {
@@ -45,8 +44,9 @@ int Fail(int dosError, std::string text, std::string& why) {
   return dosError;
 }
 
-int FailWithErrno(int error, std::string& why, FailedAt where = FailedAt::kFile) {
-  return Fail(DosErrorFromErrno(error, where), std::strerror(error), why);
+int FailWithErrno(int error, WalkedPath& walked, FailedAt where = FailedAt::kFile) {
+  walked.hostError = error;
+  return Fail(DosErrorFromErrno(error, where), std::strerror(error), walked.why);
 }
 
 const char* KindOf(mode_t mode) {
@@ -60,28 +60,29 @@ const char* KindOf(mode_t mode) {
 std::string NotARegularFile(mode_t mode) { return KindOf(mode) + std::string(", not a regular file"); }
 
 // Opens `name` in the directory itself, never what a link there names.
-int OpenEntry(int directoryFd, const char* name, int flags) {
-  return RetryAfterSignal(ActOnInterruption, [&] {
+int OpenEntry(const WalkedPath& walked, int directoryFd, const char* name, int flags) {
+  return RetryAfterSignal(walked.rule, [&] {
     return Sys().OpenAt(directoryFd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC | flags, 0);
   });
 }
 
-int OpenBase(bool absolute, UniqueFd& directory, std::string& why) {
-  const int fd = OpenEntry(AT_FDCWD, absolute ? "/" : ".", O_DIRECTORY);
-  if (fd < 0) return FailWithErrno(errno, why, FailedAt::kDirectory);
-  directory.Reset(fd);
+int OpenBase(bool absolute, WalkedPath& walked) {
+  const int fd = OpenEntry(walked, AT_FDCWD, absolute ? "/" : ".", O_DIRECTORY);
+  if (fd < 0) return FailWithErrno(errno, walked, FailedAt::kDirectory);
+  walked.directory.Reset(fd);
   return dos_error::kNone;
 }
 
 // The entry of the directory that an open of the DOS name takes: the name as
 // spelled when it is there, else the first that matches it without case.
-std::string DosEntryName(int directoryFd, const std::string& name) {
+std::string DosEntryName(const WalkedPath& walked, const std::string& name) {
   if (IsDotName(name)) return name;
+  const int directoryFd = walked.directory.Get();
   struct stat info {};
   if (Sys().FstatAt(directoryFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
     return name;
   DosEntryChoice choice(name);
-  VisitDirectory(directoryFd, ".", ActOnInterruption,
+  VisitDirectory(directoryFd, ".", walked.rule,
                  [&choice](const char* entry) { choice.Offer(entry); });
   return choice.Chosen().value_or(name);
 }
@@ -93,9 +94,9 @@ bool CountLink(WalkedPath& walked) { return ++walked.links <= kMaxLinks; }
 // user, root, or the owner of the directory that holds it (walked.directory).
 int ReadTrustedLink(WalkedPath& walked, const UniqueFd& link, const struct stat& info,
                     const std::string& what, std::string& target) {
-  if (!CountLink(walked)) return FailWithErrno(ELOOP, walked.why);
+  if (!CountLink(walked)) return FailWithErrno(ELOOP, walked);
   struct stat holder {};
-  if (Sys().Fstat(walked.directory.Get(), &holder) != 0) return FailWithErrno(errno, walked.why);
+  if (Sys().Fstat(walked.directory.Get(), &holder) != 0) return FailWithErrno(errno, walked);
   if (info.st_uid != 0 && info.st_uid != ::geteuid() && info.st_uid != holder.st_uid)
     return Fail(dos_error::kAccessDenied,
                 what + "a symbolic link owned by another user (uid " +
@@ -103,9 +104,9 @@ int ReadTrustedLink(WalkedPath& walked, const UniqueFd& link, const struct stat&
                 walked.why);
   char buffer[4096];
   const ssize_t length = Sys().ReadLinkAt(link.Get(), "", buffer, sizeof buffer);
-  if (length < 0) return FailWithErrno(errno, walked.why);
+  if (length < 0) return FailWithErrno(errno, walked);
   if (length == 0 || static_cast<std::size_t>(length) == sizeof buffer)
-    return FailWithErrno(ENAMETOOLONG, walked.why);
+    return FailWithErrno(ENAMETOOLONG, walked);
   target.assign(buffer, static_cast<std::size_t>(length));
   return dos_error::kNone;
 }
@@ -117,7 +118,7 @@ int EnterDirectory(WalkedPath& walked, const std::string& name);
 // `last`, empty when the target ends in a separator.
 int EnterTarget(WalkedPath& walked, const std::string& target, std::string& last) {
   if (target.front() == '/')
-    if (const int error = OpenBase(true, walked.directory, walked.why)) return error;
+    if (const int error = OpenBase(true, walked)) return error;
   std::vector<std::string> parts = SplitRuns(target, IsHostSeparator);
   last.clear();
   if (!parts.empty() && target.back() != '/') {
@@ -132,17 +133,17 @@ int EnterTarget(WalkedPath& walked, const std::string& target, std::string& last
 // Goes from the directory reached into its entry `name`, a directory or a link
 // to one that may be followed.
 int EnterDirectory(WalkedPath& walked, const std::string& name) {
-  const int fd = OpenEntry(walked.directory.Get(), name.c_str(), 0);
-  if (fd < 0) return FailWithErrno(errno, walked.why, FailedAt::kDirectory);
+  const int fd = OpenEntry(walked, walked.directory.Get(), name.c_str(), 0);
+  if (fd < 0) return FailWithErrno(errno, walked, FailedAt::kDirectory);
   UniqueFd entry(fd);
   struct stat info {};
   if (Sys().FstatAt(entry.Get(), "", &info, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW) != 0)
-    return FailWithErrno(errno, walked.why, FailedAt::kDirectory);
+    return FailWithErrno(errno, walked, FailedAt::kDirectory);
   if (S_ISDIR(info.st_mode)) {
     walked.directory = std::move(entry);
     return dos_error::kNone;
   }
-  if (!S_ISLNK(info.st_mode)) return FailWithErrno(ENOTDIR, walked.why, FailedAt::kDirectory);
+  if (!S_ISLNK(info.st_mode)) return FailWithErrno(ENOTDIR, walked, FailedAt::kDirectory);
   std::string target, last;
   if (const int error = ReadTrustedLink(walked, entry, info, name + " is ", target)) return error;
   if (const int error = EnterTarget(walked, target, last)) return error;
@@ -173,15 +174,21 @@ bool PlainlyNotAFile(int directoryFd, const std::string& name, std::string& why)
 // (an NFS server's delegation, a Samba oplock) answers EWOULDBLOCK until the
 // kernel has broken the lease, which takes at most its lease-break time: the open
 // is tried again meanwhile, and a signal ends the wait as any other.
-int OpenWithoutBlocking(int directoryFd, const std::string& name, OpenPurpose purpose) {
+int OpenWithoutBlocking(const WalkedPath& walked, const std::string& name, OpenPurpose purpose) {
   using Steady = std::chrono::steady_clock;
   const auto giveUp = Steady::now() + std::chrono::seconds(kLeaseBreakSeconds);
   for (;;) {
-    const int fd = RetryAfterSignal(ActOnInterruption, [&] {
-      return Sys().OpenAt(directoryFd, name.c_str(), OpenFlags(purpose), 0666);
+    const int fd = RetryAfterSignal(walked.rule, [&] {
+      return Sys().OpenAt(walked.directory.Get(), name.c_str(), OpenFlags(purpose), 0666);
     });
     if (fd >= 0 || (errno != EWOULDBLOCK && errno != EAGAIN) || Steady::now() >= giveUp) return fd;
-    WaitForEvents(nullptr, 0, kLeaseRetryMs);
+    // The program's rule looks at the signals between two tries, and may end it.
+    const int leased = errno;
+    RetryAfterSignal(walked.rule, [] { return Sys().Poll(nullptr, 0, kLeaseRetryMs); });
+    if (!walked.rule()) {
+      errno = leased;
+      return fd;
+    }
   }
 }
 
@@ -191,15 +198,15 @@ int OpenFile(WalkedPath& walked, const std::string& name, OpenPurpose purpose, U
 // it names is opened in its turn.
 int FollowLastLink(WalkedPath& walked, const std::string& name, OpenPurpose purpose,
                    UniqueFd& file) {
-  const int fd = OpenEntry(walked.directory.Get(), name.c_str(), 0);
-  if (fd < 0) return FailWithErrno(errno, walked.why);
+  const int fd = OpenEntry(walked, walked.directory.Get(), name.c_str(), 0);
+  if (fd < 0) return FailWithErrno(errno, walked);
   const UniqueFd link(fd);
   struct stat info {};
   if (Sys().FstatAt(link.Get(), "", &info, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW) != 0)
-    return FailWithErrno(errno, walked.why);
+    return FailWithErrno(errno, walked);
   // Replaced by something else since the first open: look at it again.
   if (!S_ISLNK(info.st_mode)) {
-    if (!CountLink(walked)) return FailWithErrno(ELOOP, walked.why);
+    if (!CountLink(walked)) return FailWithErrno(ELOOP, walked);
     return OpenFile(walked, name, purpose, file);
   }
   std::string target, last;
@@ -212,46 +219,48 @@ int FollowLastLink(WalkedPath& walked, const std::string& name, OpenPurpose purp
 int OpenFile(WalkedPath& walked, const std::string& name, OpenPurpose purpose, UniqueFd& file) {
   const int directoryFd = walked.directory.Get();
   if (PlainlyNotAFile(directoryFd, name, walked.why)) return dos_error::kAccessDenied;
-  const int fd = OpenWithoutBlocking(directoryFd, name, purpose);
+  const int fd = OpenWithoutBlocking(walked, name, purpose);
   if (fd < 0) {
     const int error = errno;
     if (error == ELOOP) return FollowLastLink(walked, name, purpose, file);
     // Something swapped in since the look before (a FIFO with no reader, a
     // socket) is refused like a directory.
     if (PlainlyNotAFile(directoryFd, name, walked.why)) return dos_error::kAccessDenied;
-    return FailWithErrno(error, walked.why);
+    return FailWithErrno(error, walked);
   }
   UniqueFd opened(fd);
   struct stat info {};
-  if (Sys().Fstat(opened.Get(), &info) != 0) return FailWithErrno(errno, walked.why);
+  if (Sys().Fstat(opened.Get(), &info) != 0) return FailWithErrno(errno, walked);
   if (!S_ISREG(info.st_mode))
     return Fail(dos_error::kAccessDenied, NotARegularFile(info.st_mode), walked.why);
   const auto cut = [&] { return Sys().Ftruncate(opened.Get(), 0); };
-  if (purpose == OpenPurpose::kCreate && RetryAfterSignal(ActOnInterruption, cut) != 0)
-    return FailWithErrno(errno, walked.why);
+  if (purpose == OpenPurpose::kCreate && RetryAfterSignal(walked.rule, cut) != 0)
+    return FailWithErrno(errno, walked);
   file = std::move(opened);
   return dos_error::kNone;
 }
 
 }  // namespace
 
-WalkedPath WalkToLastComponent(std::string_view path, PathSyntax syntax) {
+WalkedPath WalkToLastComponent(std::string_view path, PathSyntax syntax, SignalRule rule) {
   WalkedPath walked;
+  walked.rule = rule;
+  walked.syntax = syntax;
   const auto isSeparator = syntax == PathSyntax::kDos ? IsDosSeparator : IsHostSeparator;
   const bool absolute = !path.empty() && isSeparator(path.front());
   if (absolute) walked.shown.push_back('/');  // not = "/": GCC 12 -O3 -Wrestrict false alarm
   if (path.empty()) {
-    walked.error = FailWithErrno(ENOENT, walked.why);
+    walked.error = FailWithErrno(ENOENT, walked);
     return walked;
   }
   const std::vector<std::string> parts = SplitRuns(path, isSeparator);
-  if (const int error = OpenBase(absolute, walked.directory, walked.why)) {
+  if (const int error = OpenBase(absolute, walked)) {
     walked.error = error;
     walked.shown = std::string(path);
     return walked;
   }
   const auto found = [&](const std::string& part) {
-    return syntax == PathSyntax::kDos ? DosEntryName(walked.directory.Get(), part) : part;
+    return syntax == PathSyntax::kDos ? DosEntryName(walked, part) : part;
   };
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
     const std::string name = found(parts[i]);
@@ -269,6 +278,38 @@ WalkedPath WalkToLastComponent(std::string_view path, PathSyntax syntax) {
     walked.shown = Join(walked.shown, walked.name);
   }
   return walked;
+}
+
+bool LastComponentIsDirectory(const WalkedPath& walked) {
+  struct stat info {};
+  return walked.error == dos_error::kNone &&
+         (walked.name.empty() ||
+          (Sys().FstatAt(walked.directory.Get(), walked.name.c_str(), &info, 0) == 0 &&
+           S_ISDIR(info.st_mode)));
+}
+
+int EnterLastComponent(WalkedPath& walked) {
+  if (walked.error != dos_error::kNone) return walked.error;
+  if (walked.name.empty()) return dos_error::kNone;
+  walked.error = EnterDirectory(walked, walked.name);
+  if (walked.error == dos_error::kNone) walked.name.clear();
+  return walked.error;
+}
+
+WalkedPath WalkToDirectory(std::string_view path, PathSyntax syntax, SignalRule rule) {
+  WalkedPath walked = WalkToLastComponent(path, syntax, rule);
+  EnterLastComponent(walked);
+  return walked;
+}
+
+void TakeDosEntry(WalkedPath& walked, std::string_view name) {
+  if (walked.error != dos_error::kNone) return;
+  TakeEntry(walked, DosEntryName(walked, std::string(name)));
+}
+
+void TakeEntry(WalkedPath& walked, std::string name) {
+  walked.shown = Join(walked.shown, name);
+  walked.name = std::move(name);
 }
 
 int OpenLastComponent(WalkedPath& walked, OpenPurpose purpose, UniqueFd& file) {
