@@ -154,7 +154,7 @@ empty=$(mktemp -d "$work/run.XXXXXX")
 # lockdoor from PATH runs the installed lockstamp beside it: no drop file, no door.
 (cd "$empty" && env -u LOCKSTAMP -u LOCKBANR lockdoor . Door . true </dev/null \
   >"$work/lockdoor.out" 2>&1) || fail "lockdoor without a drop file: exit $?"
-grep -qF "wrote no marker" "$work/lockdoor.out" ||
+grep -qF "no drop file" "$work/lockdoor.out" ||
   fail "lockdoor without a drop file: $(cat "$work/lockdoor.out")"
 
 if [ "$failures" -ne 0 ]; then
