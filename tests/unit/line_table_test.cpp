@@ -212,6 +212,40 @@ TEST(LineTable, SeesStdioOnAnyPort) {
   }
 }
 
+// Only the ports whose variable is set are resolved one by one; every other
+// port is stdio when standard input and output are sockets.
+TEST(LineTable, SeesStdioFromTheStandardStreamsAndTheConsolesTerminal) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  int master = -1, slave = -1;
+  char slavePath[128];
+  ASSERT_EQ(openpty(&master, &slave, slavePath, nullptr, nullptr), 0);
+  struct Row {
+    const char* name;
+    int streams;
+    const char* com9;  // NODEGUARD_COM9; null: unset
+    bool stdio;
+  };
+  const Row rows[] = {
+      {"sockets, nothing set", pair[1], nullptr, true},
+      {"sockets, one port set to a device", pair[1], "/dev/ttyS0", true},
+      {"a terminal, nothing set", slave, nullptr, false},
+      {"a terminal, a port set to it by its path", slave, slavePath, true},
+      {"a terminal, a port set to another of its descriptors", slave, "fd:1", true},
+  };
+  for (const Row& row : rows) {
+    if (row.com9)
+      setenv("NODEGUARD_COM9", row.com9, 1);
+    else
+      unsetenv("NODEGUARD_COM9");
+    EXPECT_EQ(InChild(row.streams, row.streams, [] { return AnyLineIsStdio() ? 1 : 0; }),
+              row.stdio ? 1 : 0)
+        << row.name;
+  }
+  unsetenv("NODEGUARD_COM9");
+  for (const int fd : {pair[0], pair[1], master, slave}) close(fd);
+}
+
 TEST(LineWords, TheLineInTheSysopsWords) {
   EXPECT_EQ(LineWords(ParseLineEntry("fd:5", 0)), "fd:5");
   EXPECT_EQ(LineWords(ParseLineEntry("/dev/ttyS1,utf8", 0)), "/dev/ttyS1, utf8");
