@@ -26,6 +26,7 @@ class DosEntryChoice {
  public:
   explicit DosEntryChoice(std::string_view name) : name_(name) {}
   void Offer(std::string_view entry);
+  const std::string& Name() const { return name_; }
   const std::optional<std::string>& Chosen() const { return chosen_; }
 
  private:

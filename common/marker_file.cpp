@@ -9,11 +9,9 @@
 namespace nodeguard {
 namespace {
 
-void WriteMarkerLine(DosFile& file, std::string_view text) {
-  std::string line(text);
-  line += "\r\n";
-  const int error = file.Write(reinterpret_cast<const std::uint8_t*>(line.data()), line.size());
-  if (error != dos_error::kNone) RunError(error, ErrorSite::kMarkerWrite);
+void AppendLine(std::string& text, std::string_view line) {
+  text.append(line);
+  text.append("\r\n");
 }
 
 }  // namespace
@@ -23,8 +21,14 @@ void WriteMarker(DosFileSystem& files, const NameText& callerName, const NameTex
   if (const int error = files.Create(kMarkerFileName, file); error != dos_error::kNone) {
     RunError(error, ErrorSite::kMarkerCreate);
   }
-  WriteMarkerLine(*file, callerName.view());
-  WriteMarkerLine(*file, bbsLine.view());
+  // Both lines, holder first, go out in one write, as a text file's buffer
+  // sends them at its close.
+  std::string text;
+  AppendLine(text, callerName.view());
+  AppendLine(text, bbsLine.view());
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  if (const int error = file->Write(bytes, text.size()); error != dos_error::kNone)
+    RunError(error, ErrorSite::kMarkerWrite);
   if (const int error = file->Close(); error != dos_error::kNone) {
     RunError(error, ErrorSite::kMarkerFinish);
   }

@@ -30,7 +30,8 @@ constexpr nodeguard::host::ProgramIdentity kLockbanr{
 int main(int argc, char** argv) {
   return nodeguard::host::RunOnHost(
       kLockbanr, argc, argv,
-      [](nodeguard::host::Services& services, const std::vector<std::string>& arguments) {
+      [](nodeguard::host::Services& services,
+         const std::vector<std::string>& arguments) -> nodeguard::ProgramEnd {
         nodeguard::RunLockbanner(services.console, services.clock, services.idle, services.files,
                                  services.fossil, services.record, arguments);
       });

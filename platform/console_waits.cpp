@@ -13,7 +13,11 @@ namespace nodeguard::host {
 
 ConsoleWaits::ConsoleWaits(TerminalKeyboard& keyboard, FossilDriver& driver,
                            std::function<void()> flushScreen)
-    : keyboard_(keyboard), driver_(driver), flushScreen_(std::move(flushScreen)) {
+    : keyboard_(keyboard), driver_(driver), flushScreen_(std::move(flushScreen)) {}
+
+void ConsoleWaits::StartClockWatch() {
+  if (clockWatchStarted_) return;
+  clockWatchStarted_ = true;
   WatchClock();
 }
 
@@ -36,6 +40,7 @@ void ConsoleWaits::SendPending() {
 
 void ConsoleWaits::Pause(unsigned milliseconds) {
   CheckTermination();
+  StartClockWatch();
   SendPending();
   using Steady = std::chrono::steady_clock;
   const auto end = Steady::now() + std::chrono::milliseconds(milliseconds);
@@ -51,6 +56,7 @@ void ConsoleWaits::Pause(unsigned milliseconds) {
 
 void ConsoleWaits::Idle(std::uint32_t longestMs) {
   CheckTermination();
+  StartClockWatch();
   SendPending();
   if (BreakPending() || keyboard_.Buffered() || driver_.NewsForThePass()) return;
   int timeoutMs = static_cast<int>(std::min<std::uint32_t>(longestMs, 0x7FFFFFFF));

@@ -4,6 +4,8 @@
 // sleeps, what is pending goes out: the screen's changes in one write, and
 // every byte the line holds. While it sleeps, keys typed at the terminal are
 // taken into the keyboard's queue as the PC's keyboard buffer would take them.
+// The watch on the wall clock starts with the first wait of either kind: a run
+// that never waits (lockstamp's normal run) makes no timer.
 
 #include <cstdint>
 #include <functional>
@@ -30,6 +32,7 @@ class ConsoleWaits : public IdleWait {
   void SendPending();
 
  private:
+  void StartClockWatch();
   void WatchClock();
 
   TerminalKeyboard& keyboard_;
@@ -38,6 +41,7 @@ class ConsoleWaits : public IdleWait {
   // Readable when the wall clock is set, so that the key wait looks at the
   // clock again at once; empty where the host has no such timer.
   UniqueFd clockSet_;
+  bool clockWatchStarted_ = false;
 };
 
 }  // namespace nodeguard::host

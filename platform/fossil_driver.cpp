@@ -35,7 +35,9 @@ std::uint16_t LineStatus(const HostLine& line) {
 }  // namespace
 
 struct FossilDriver::Impl {
-  LineTable table;
+  // The entries of the ports asked for so far, each looked up at its first
+  // initialisation: a run that opens no line reads none.
+  std::map<int, LineEntry> table;
   std::map<int, std::unique_ptr<HostLine>> lines;
   // Where each open line's entries begin in the entries of the current wait.
   std::vector<std::size_t> waitFirst;
@@ -44,16 +46,24 @@ struct FossilDriver::Impl {
   // The last line an initialisation opened, for the record.
   std::string openedLine;
 
+  const LineEntry& EntryFor(int port);
   void Initialise(FossilRegs& regs, int port);
   void Serve(FossilRegs& regs, int port, HostLine& line);
 };
 
+const LineEntry& FossilDriver::Impl::EntryFor(int port) {
+  auto found = table.find(port);
+  if (found == table.end()) found = table.emplace(port, LookUpLine(port)).first;
+  return found->second;
+}
+
 void FossilDriver::Impl::Initialise(FossilRegs& regs, int port) {
   if (!lines.contains(port)) {
-    auto line = HostLine::Open(table[port], openFailure);
+    const LineEntry& entry = EntryFor(port);
+    auto line = HostLine::Open(entry, openFailure);
     if (!line) return;
     lines.emplace(port, std::move(line));
-    openedLine = LineWords(table[port]);
+    openedLine = LineWords(entry);
   }
   regs.ax = kFossilSignature;
   regs.bx = static_cast<std::uint16_t>((kRevision << 8) | kHighestFunction);
@@ -99,7 +109,7 @@ void FossilDriver::Impl::Serve(FossilRegs& regs, int port, HostLine& line) {
   }
 }
 
-FossilDriver::FossilDriver() : impl_(std::make_unique<Impl>()) { impl_->table = ReadLineTable(); }
+FossilDriver::FossilDriver() : impl_(std::make_unique<Impl>()) {}
 
 FossilDriver::~FossilDriver() { ReleaseAll(); }
 

@@ -17,7 +17,8 @@ namespace nodeguard::host {
 
 class FossilDriver : public FossilInterrupt {
  public:
-  // Reads the line table from the environment.
+  // A port's line is looked up in the line table (the environment) at its
+  // first initialisation.
   FossilDriver();
   ~FossilDriver() override;  // releases every line (ReleaseAll)
 

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/drop_file.h"
+#include "common/marker_file.h"
 #include "platform/base/dos_error.h"
 #include "platform/base/input_file.h"
 #include "platform/base/path_walk.h"
@@ -25,14 +27,18 @@ ssize_t ReadDosBlock(int fd, void* buffer, std::size_t capacity, const std::func
 
 class HostFile : public DosFile {
  public:
+  // `keep`, for a file opened for reading: where a close before any read leaves
+  // the file open, for the next open of `dosPath`.
   HostFile(UniqueFd fd, std::string path, std::string& lastFailure,
-           const std::function<void()>& blockCheck)
+           const std::function<void()>& blockCheck, KeptHostFile* keep = nullptr,
+           std::string_view dosPath = {})
       : fd_(std::move(fd)), path_(std::move(path)), lastFailure_(lastFailure),
-        blockCheck_(blockCheck) {}
+        blockCheck_(blockCheck), keep_(keep), dosPath_(dosPath) {}
 
   int Read(std::uint8_t* buffer, std::size_t capacity, std::size_t& got) override {
     got = 0;
     if (!fd_) return dos_error::kFileNotOpen;
+    keep_ = nullptr;
     const ssize_t n = ReadDosBlock(fd_.Get(), buffer, capacity, blockCheck_);
     if (n < 0) return Failed(errno);
     got = static_cast<std::size_t>(n);
@@ -51,6 +57,11 @@ class HostFile : public DosFile {
 
   int Close() override {
     if (!fd_) return dos_error::kFileNotOpen;
+    if (keep_) {
+      *keep_ = KeptHostFile{std::move(dosPath_), std::move(path_), std::move(fd_)};
+      keep_ = nullptr;
+      return dos_error::kNone;
+    }
     const int fd = fd_.Release();
     if (Sys().Close(fd) < 0 && errno != EINTR) return Failed(errno);
     return dos_error::kNone;
@@ -66,6 +77,8 @@ class HostFile : public DosFile {
   std::string path_;
   std::string& lastFailure_;
   const std::function<void()>& blockCheck_;
+  KeptHostFile* keep_;
+  std::string dosPath_;
 };
 
 }  // namespace
@@ -79,8 +92,20 @@ InputFile ReadHostFile(std::string_view hostPath, std::size_t limit) {
   return ReadInputFile(hostPath, PathSyntax::kHost, limit, ActOnInterruption, CheckTermination);
 }
 
+HostFileSystem::HostFileSystem()
+    : memo_({std::string(kDropFileName), std::string(kMarkerFileName)}) {}
+
 int HostFileSystem::Open(std::string_view dosPath, bool create, std::unique_ptr<DosFile>& file) {
-  WalkedPath walked = WalkToLastComponent(dosPath, PathSyntax::kDos, ActOnInterruption);
+  if (kept_.fd && kept_.dosPath == dosPath) {
+    KeptHostFile kept = std::move(kept_);
+    kept_ = {};
+    if (!create) {
+      file = std::make_unique<HostFile>(std::move(kept.fd), std::move(kept.shown), lastFailure_,
+                                        blockCheck_, &kept_, dosPath);
+      return dos_error::kNone;
+    }
+  }
+  WalkedPath walked = WalkToLastComponent(dosPath, PathSyntax::kDos, ActOnInterruption, &memo_);
   UniqueFd fd;
   const int error =
       OpenLastComponent(walked, create ? OpenPurpose::kCreate : OpenPurpose::kRead, fd);
@@ -88,7 +113,8 @@ int HostFileSystem::Open(std::string_view dosPath, bool create, std::unique_ptr<
     lastFailure_ = (walked.shown.empty() ? std::string(dosPath) : walked.shown) + ": " + walked.why;
     return error;
   }
-  file = std::make_unique<HostFile>(std::move(fd), walked.shown, lastFailure_, blockCheck_);
+  file = std::make_unique<HostFile>(std::move(fd), walked.shown, lastFailure_, blockCheck_,
+                                    create ? nullptr : &kept_, dosPath);
   return dos_error::kNone;
 }
 

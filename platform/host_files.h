@@ -18,7 +18,9 @@
 #include <string_view>
 
 #include "common/dos_files.h"
+#include "platform/base/dos_entry_memo.h"
 #include "platform/base/input_file.h"
+#include "platform/base/unique_fd.h"
 
 namespace nodeguard::host {
 
@@ -38,8 +40,21 @@ HostPath MapDosPath(std::string_view dosPath);
 // of more than `limit` bytes is refused with 5 and its bytes are dropped.
 InputFile ReadHostFile(std::string_view hostPath, std::size_t limit);
 
+// A file closed unread, kept open for the next open of its DOS path.
+struct KeptHostFile {
+  std::string dosPath;
+  std::string shown;  // its host path, as found
+  UniqueFd fd;
+};
+
+// One run's DOS files. Each directory is read at most once for the names of the
+// drop file and the marker (DosEntryMemo), and a file that an open for reading
+// found and that was closed unread (the drop file's presence test) is kept open
+// for the next open of the same path, which then walks no path again.
 class HostFileSystem : public DosFileSystem {
  public:
+  HostFileSystem();
+
   int OpenRead(std::string_view dosPath, std::unique_ptr<DosFile>& file) override;
   int Create(std::string_view dosPath, std::unique_ptr<DosFile>& file) override;
 
@@ -56,6 +71,8 @@ class HostFileSystem : public DosFileSystem {
 
   std::string lastFailure_;
   std::function<void()> blockCheck_;
+  DosEntryMemo memo_;
+  KeptHostFile kept_;
 };
 
 }  // namespace nodeguard::host

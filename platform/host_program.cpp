@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <clocale>
 #include <cstdlib>
 #include <exception>
 #include <optional>
@@ -174,7 +173,7 @@ Outcome RunBody(int argc, const char* const* argv, const ProgramBody& body, bool
     files.SetBlockCheck([&localConsole] { localConsole.CheckBreak(); });
     Services services{localConsole, clock, waits, files, driver, outcome.record};
     try {
-      body(services, SplitDosArguments(argc, argv));
+      outcome.ending.end = body(services, SplitDosArguments(argc, argv));
     } catch (const ProgramEnd& end) {
       outcome.ending.end = end;
       outcome.ending.cause = CauseOf(end.reason, files, driver);
@@ -229,8 +228,6 @@ std::optional<std::string> OutsideText(const ProgramIdentity& program, int argc,
 int RunOnHost(const ProgramIdentity& program, int argc, const char* const* argv,
               const ProgramBody& body) {
   OpenClosedStandardDescriptors();
-  // The local console's glyphs follow the locale's codeset.
-  std::setlocale(LC_CTYPE, "");
   if (const auto text = OutsideText(program, argc, argv)) {
     WriteAllWaiting(STDOUT_FILENO, *text);
     WriteSyslogRecord(program.name, LogLine{false, std::string(argv[1]) + " shown"});

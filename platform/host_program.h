@@ -14,6 +14,7 @@
 #include "common/dos_files.h"
 #include "common/idle_wait.h"
 #include "common/local_console.h"
+#include "common/program_end.h"
 #include "common/run_record.h"
 #include "common/fossil_interface.h"
 #include "platform/program_identity.h"
@@ -29,7 +30,10 @@ struct Services {
   RunRecord& record;
 };
 
-using ProgramBody = std::function<void(Services&, const std::vector<std::string>& arguments)>;
+// The body returns its normal end; every other end is raised as a ProgramEnd
+// from wherever the run stops (common/program_end.h).
+using ProgramBody =
+    std::function<ProgramEnd(Services&, const std::vector<std::string>& arguments)>;
 
 // Returns the exit code for main. "--help" or "--version" as the only argument
 // prints that text (the version's line from common/version.h) on standard output

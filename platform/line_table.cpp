@@ -6,6 +6,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <bitset>
 #include <cstdlib>
 #include <string_view>
 
@@ -83,20 +84,38 @@ LineEntry Resolve(int port, const StandardStreams& streams) {
   return entry;
 }
 
+// The port whose table variable an environment entry ("NAME=value") sets:
+// NODEGUARD_COM1 to NODEGUARD_COM256 as LineVariableName spells them; -1 for
+// any other entry.
+int PortOfVariable(std::string_view entry) {
+  constexpr std::string_view kPrefix = "NODEGUARD_COM";
+  if (!entry.starts_with(kPrefix)) return -1;
+  const std::string_view rest = entry.substr(kPrefix.size(), entry.find('=') - kPrefix.size());
+  if (rest.empty() || rest.size() > 3 || rest.front() == '0') return -1;
+  int number = 0;
+  for (const char digit : rest) {
+    if (digit < '0' || digit > '9') return -1;
+    number = number * 10 + (digit - '0');
+  }
+  return number <= kLinePorts ? number - 1 : -1;
+}
+
 }  // namespace
 
 LineEntry LookUpLine(int port) { return Resolve(port, StandardStreams()); }
 
-LineTable ReadLineTable() {
-  const StandardStreams streams;
-  LineTable table;
-  for (int port = 0; port < kLinePorts; ++port) table[port] = Resolve(port, streams);
-  return table;
-}
-
+// Only the ports that have a variable are looked at one by one: every other
+// port has no line, or stdio when standard input and output are sockets.
 bool AnyLineIsStdio() {
-  for (const LineEntry& entry : ReadLineTable())
-    if (entry.kind == LineEntry::Kind::kStdio) return true;
+  std::bitset<kLinePorts> set;
+  for (char** entry = environ; *entry != nullptr; ++entry)
+    if (const int port = PortOfVariable(*entry); port >= 0) set.set(static_cast<std::size_t>(port));
+  const StandardStreams streams;
+  if (streams.sockets && !set.all()) return true;
+  for (int port = 0; port < kLinePorts; ++port)
+    if (set.test(static_cast<std::size_t>(port)) &&
+        Resolve(port, streams).kind == LineEntry::Kind::kStdio)
+      return true;
   return false;
 }
 

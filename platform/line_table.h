@@ -12,8 +12,6 @@
 // /dev/tty where it is the controlling terminal), is taken as stdio: opened as
 // a line of its own, it would take the console's keys.
 
-#include <array>
-
 #include "platform/base/line_entry.h"
 
 namespace nodeguard::host {
@@ -24,13 +22,9 @@ LineEntry LookUpLine(int port);
 
 // The ports the driver serves, COM1 to COM256.
 inline constexpr int kLinePorts = 256;
-using LineTable = std::array<LineEntry, kLinePorts>;
-
-// Every port's entry, read once.
-LineTable ReadLineTable();
 
 // True when any port's line is stdio: standard input and output then belong to
-// the caller from the start.
+// the caller from the start. Only the ports whose variable is set are resolved.
 bool AnyLineIsStdio();
 
 }  // namespace nodeguard::host

@@ -2,6 +2,7 @@
 
 #include <langinfo.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -42,8 +43,11 @@ constexpr std::string_view kLowAscii =
     " oo????*#o#????*"  // 00-0F
     "><|!PS-|^v><L-^v";  // 10-1F
 
-// The program set its locale from the environment at its start.
+// The locale's codeset, set from the environment (LC_ALL, LC_CTYPE, LANG) here,
+// where the console is first drawn on a terminal: a run that draws nowhere never
+// loads a locale, and nothing else of the programs depends on one.
 bool LocaleIsUtf8() {
+  std::setlocale(LC_CTYPE, "");
   const char* codeset = nl_langinfo(CODESET);
   return codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
 }

@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
   return nodeguard::host::RunOnHost(
       kLockstamp, argc, argv,
       [](nodeguard::host::Services& services, const std::vector<std::string>& arguments) {
-        nodeguard::RunLockstamp(services.console, services.files, services.record, arguments);
+        return nodeguard::RunLockstamp(services.console, services.files, services.record,
+                                       arguments);
       });
 }

@@ -75,8 +75,8 @@ void AppendNormalised(NameText& out, const NameText& name) {
 
 }  // namespace
 
-void RunLockstamp(LocalConsole& console, DosFileSystem& files, RunRecord& record,
-                  const std::vector<std::string>& arguments) {
+ProgramEnd RunLockstamp(LocalConsole& console, DosFileSystem& files, RunRecord& record,
+                        const std::vector<std::string>& arguments) {
   console.directWrites = false;
   console.ClearWindow();
   console.ConsoleWriteLine("");
@@ -99,7 +99,9 @@ void RunLockstamp(LocalConsole& console, DosFileSystem& files, RunRecord& record
   WriteMarker(files, callerName, lines.bbsName);
   console.ConsoleWriteLine("");
   console.ConsoleWriteLine("");
-  EndProgram(0, EndReason::kMarkerWritten);
+  // The normal end is returned, not raised: in a run this short the unwinder's
+  // first search would be a large share of the time.
+  return ProgramEnd{0, {}, EndReason::kMarkerWritten};
 }
 
 // An empty first name leaves the last name alone, normalised, with no blank before it.

@@ -8,14 +8,16 @@
 #include "common/bounded_text.h"
 #include "common/dos_files.h"
 #include "common/local_console.h"
+#include "common/program_end.h"
 #include "common/run_record.h"
 
 namespace nodeguard {
 
-// Runs the whole program; it always ends by raising ProgramEnd.
-// What it learns goes into `record`.
-[[noreturn]] void RunLockstamp(LocalConsole& console, DosFileSystem& files, RunRecord& record,
-                               const std::vector<std::string>& arguments);
+// Runs the whole program and returns its normal end (the marker written); every
+// other end (no drop file, a run-time error, Ctrl-Break) is raised as a
+// ProgramEnd. What it learns goes into `record`.
+ProgramEnd RunLockstamp(LocalConsole& console, DosFileSystem& files, RunRecord& record,
+                        const std::vector<std::string>& arguments);
 
 // The caller's name from the drop file's first and last name: every letter after
 // the first of each name lowered, one blank between them when there is a last name.

@@ -81,10 +81,19 @@ std::string DosEntryName(const WalkedPath& walked, const std::string& name) {
   struct stat info {};
   if (Sys().FstatAt(directoryFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
     return name;
-  DosEntryChoice choice(name);
-  VisitDirectory(directoryFd, ".", walked.rule,
-                 [&choice](const char* entry) { choice.Offer(entry); });
-  return choice.Chosen().value_or(name);
+  // The directory as it is before the read: a change that comes during it makes
+  // what the read found out of date for the next lookup.
+  struct stat directory {};
+  const bool known = walked.memo && Sys().Fstat(directoryFd, &directory) == 0;
+  if (known)
+    if (const auto recalled = walked.memo->Recall(directory, name)) return recalled->value_or(name);
+  std::vector<DosEntryChoice> choices{DosEntryChoice(name)};
+  if (walked.memo) choices = walked.memo->ChoicesFor(name);
+  const bool read = VisitDirectory(directoryFd, ".", walked.rule, [&choices](const char* entry) {
+    for (DosEntryChoice& choice : choices) choice.Offer(entry);
+  });
+  if (known && read) walked.memo->Remember(directory, choices);
+  return choices.front().Chosen().value_or(name);
 }
 
 // One more link followed, or a step taken again after a swap; false past the limit.
@@ -233,8 +242,11 @@ int OpenFile(WalkedPath& walked, const std::string& name, OpenPurpose purpose, U
   if (Sys().Fstat(opened.Get(), &info) != 0) return FailWithErrno(errno, walked);
   if (!S_ISREG(info.st_mode))
     return Fail(dos_error::kAccessDenied, NotARegularFile(info.st_mode), walked.why);
+  // An empty file (the marker as lockdoor makes it) is not cut: there is
+  // nothing to cut.
   const auto cut = [&] { return Sys().Ftruncate(opened.Get(), 0); };
-  if (purpose == OpenPurpose::kCreate && RetryAfterSignal(walked.rule, cut) != 0)
+  if (purpose == OpenPurpose::kCreate && info.st_size != 0 &&
+      RetryAfterSignal(walked.rule, cut) != 0)
     return FailWithErrno(errno, walked);
   file = std::move(opened);
   return dos_error::kNone;
@@ -242,10 +254,12 @@ int OpenFile(WalkedPath& walked, const std::string& name, OpenPurpose purpose, U
 
 }  // namespace
 
-WalkedPath WalkToLastComponent(std::string_view path, PathSyntax syntax, SignalRule rule) {
+WalkedPath WalkToLastComponent(std::string_view path, PathSyntax syntax, SignalRule rule,
+                               DosEntryMemo* memo) {
   WalkedPath walked;
   walked.rule = rule;
   walked.syntax = syntax;
+  walked.memo = memo;
   const auto isSeparator = syntax == PathSyntax::kDos ? IsDosSeparator : IsHostSeparator;
   const bool absolute = !path.empty() && isSeparator(path.front());
   if (absolute) walked.shown.push_back('/');  // not = "/": GCC 12 -O3 -Wrestrict false alarm

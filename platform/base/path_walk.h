@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/dos_entry_memo.h"
 #include "platform/base/retry.h"
 #include "platform/base/unique_fd.h"
 
@@ -36,11 +37,15 @@ struct WalkedPath {
   int hostError = 0;    // the errno of the step that failed; 0 when a rule refused it
   SignalRule rule = RetryAtOnce;  // the program's rule for a call a signal interrupts
   PathSyntax syntax = PathSyntax::kHost;
+  DosEntryMemo* memo = nullptr;  // the run's choices of DOS entries; none to keep none
 };
 
 // Walks every directory of `path` and finds the name its last component takes.
-// Calls a signal interrupts are made again by `rule`.
-WalkedPath WalkToLastComponent(std::string_view path, PathSyntax syntax, SignalRule rule);
+// Calls a signal interrupts are made again by `rule`. A DOS name that is not
+// there as spelled reads its directory once, or not at all when `memo` already
+// knows the choice from an earlier read of the directory as it is.
+WalkedPath WalkToLastComponent(std::string_view path, PathSyntax syntax, SignalRule rule,
+                               DosEntryMemo* memo = nullptr);
 
 // Walks `path` to the directory it names, its last component entered too.
 WalkedPath WalkToDirectory(std::string_view path, PathSyntax syntax, SignalRule rule);

@@ -1,7 +1,9 @@
 #include "platform/host_files.h"
 
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -15,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/dos_files.h"
 #include "common/program_end.h"
 #include "platform/signals.h"
 #include "tests/support/mock_system_calls.h"
@@ -533,6 +536,165 @@ TEST_F(HostFileFaults, ASignalThatCameDuringABlockEndsTheReadingBeforeTheNext) {
     ADD_FAILURE() << "the next block was read after SIGTERM";
   } catch (const ProgramEnd& end) {
     EXPECT_EQ(end.exitCode, 128 + SIGTERM);
+  }
+}
+
+// What one run of either program looks up, in its own order: lockstamp tests
+// the drop file's presence, reads it and writes the marker; lockbanr tests the
+// drop file's presence, reads the marker, then the drop file.
+enum class Program { kLockstamp, kLockbanr };
+
+struct RunFiles {
+  std::string drop;    // the drop file's content as read
+  std::string marker;  // lockbanr: the marker's content as read
+};
+
+RunFiles RunLookups(Program program, const std::string& dropPath, const std::string& markerPath) {
+  HostFileSystem files;  // one run
+  RunFiles seen;
+  const auto readAll = [&files](const std::string& path, std::string& content) {
+    std::unique_ptr<DosFile> file;
+    ASSERT_EQ(files.OpenRead(path, file), 0) << path;
+    std::uint8_t buffer[256];
+    std::size_t got = 0;
+    while (file->Read(buffer, sizeof buffer, got) == 0 && got > 0)
+      content.append(reinterpret_cast<char*>(buffer), got);
+    EXPECT_EQ(file->Close(), 0);
+  };
+  EXPECT_TRUE(FileOpensForReading(files, dropPath)) << dropPath;
+  if (program == Program::kLockbanr) readAll(markerPath, seen.marker);
+  readAll(dropPath, seen.drop);
+  if (program == Program::kLockstamp) {
+    std::unique_ptr<DosFile> file;
+    EXPECT_EQ(files.Create(markerPath, file), 0);
+    const std::string text = "written\r\n";
+    EXPECT_EQ(file->Write(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), 0);
+    EXPECT_EQ(file->Close(), 0);
+  }
+  return seen;
+}
+
+struct RunLookupCase {
+  const char* name;
+  std::vector<const char*> entries;  // made under the door, each holding its own name
+  const char* dropPath;              // as the program spells it, under the door
+  const char* dropEntry;             // the entry it reads
+  const char* markerEntry;           // the entry it reads or writes
+  int reads;                         // directories read in the whole run
+};
+
+const RunLookupCase kRunLookupCases[] = {
+    {"everything as spelled", {"Line/DORINFO1.DEF", "NODELOCK.DAT"}, "Line\\DORINFO1.DEF",
+     "Line/DORINFO1.DEF", "NODELOCK.DAT", 0},
+    {"the drop file in another case", {"Line/dorinfo1.def", "NODELOCK.DAT"}, "Line\\DORINFO1.DEF",
+     "Line/dorinfo1.def", "NODELOCK.DAT", 1},
+    {"the drop directory in another case", {"LINE/DORINFO1.DEF", "NODELOCK.DAT"},
+     "Line\\DORINFO1.DEF", "LINE/DORINFO1.DEF", "NODELOCK.DAT", 1},
+    {"the drop directory and the marker in another case, side by side",
+     {"LINE/DORINFO1.DEF", "nodelock.dat"}, "Line\\DORINFO1.DEF", "LINE/DORINFO1.DEF",
+     "nodelock.dat", 1},
+    {"drop file and marker in another case in the door's directory",
+     {"dorinfo1.def", "nodelock.dat"}, "DORINFO1.DEF", "dorinfo1.def", "nodelock.dat", 1},
+    {"the first match in sorted order", {"DORINFO1.DEF", "nodelock.DAT", "NodeLock.dat"},
+     "DORINFO1.DEF", "DORINFO1.DEF", "NodeLock.dat", 1},
+    {"the exact spelling first", {"DORINFO1.DEF", "nodelock.dat", "NODELOCK.DAT"}, "DORINFO1.DEF",
+     "DORINFO1.DEF", "NODELOCK.DAT", 0},
+    {"no marker yet: lockstamp makes it as spelled", {"dorinfo1.def"}, "DORINFO1.DEF",
+     "dorinfo1.def", "NODELOCK.DAT", 1},
+};
+
+// The case-insensitive lookup finds the entry it always found, exact spelling
+// first, then the first match in sorted order, and reads each directory at most
+// once a run: not at all when every name is there as spelled.
+TEST_F(HostFileFaults, EachRunFindsTheSameEntriesWithOneReadOfADirectory) {
+  int reads = 0;
+  ON_CALL(calls_, FdOpenDir(_)).WillByDefault([&reads](int fd) {
+    ++reads;
+    return ::fdopendir(fd);
+  });
+  int door = 0;
+  for (const auto& row : kRunLookupCases) {
+    for (const Program program : {Program::kLockstamp, Program::kLockbanr}) {
+      const bool stamp = program == Program::kLockstamp;
+      SCOPED_TRACE(std::string(row.name) + (stamp ? ", lockstamp" : ", lockbanr"));
+      const fs::path here = root_ / std::to_string(++door);
+      for (const char* entry : row.entries) Put((here / entry).string(), entry);
+      // lockbanr reads a marker; lockstamp makes one where there is none.
+      if (!stamp && !fs::exists(here / row.markerEntry)) continue;
+      reads = 0;
+      const std::string dos = here.string() + "\\";
+      const RunFiles seen = RunLookups(program, dos + row.dropPath, dos + "NODELOCK.DAT");
+      EXPECT_EQ(seen.drop, row.dropEntry);
+      if (stamp) {
+        EXPECT_EQ(Content((here / row.markerEntry).string()), "written\r\n");
+      } else {
+        EXPECT_EQ(seen.marker, row.markerEntry);
+      }
+      EXPECT_EQ(reads, row.reads);
+    }
+  }
+}
+
+// Waits until the clock that stamps the file system's changes has gone past the
+// last change of `directory`, so that the next change gives it a new time.
+void WaitForTheNextChangeTime(const fs::path& directory) {
+  struct stat info {};
+  ASSERT_EQ(::stat(directory.c_str(), &info), 0);
+  for (;;) {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    if (now.tv_sec > info.st_ctim.tv_sec ||
+        (now.tv_sec == info.st_ctim.tv_sec && now.tv_nsec > info.st_ctim.tv_nsec))
+      return;
+    ::sched_yield();
+  }
+}
+
+TEST_F(HostFileFaults, ADirectoryThatChangedSinceItsReadIsReadAgain) {
+  Put("dorinfo1.def", "drop");
+  WaitForTheNextChangeTime(root_);
+  int reads = 0;
+  ON_CALL(calls_, FdOpenDir(_)).WillByDefault([&reads](int fd) {
+    ++reads;
+    return ::fdopendir(fd);
+  });
+  std::string content;
+  ASSERT_EQ(OpenRead(Dos("DORINFO1.DEF"), &content), 0);
+  EXPECT_EQ(content, "drop");
+  // Another program's marker in another case, made after the read.
+  Put("nodelock.dat", "old");
+  ASSERT_EQ(CreateAndWrite(Dos("NODELOCK.DAT"), "new"), 0);
+  EXPECT_EQ(Content("nodelock.dat"), "new");
+  EXPECT_FALSE(fs::exists(root_ / "NODELOCK.DAT"));
+  EXPECT_EQ(reads, 2);
+}
+
+TEST_F(HostFileFaults, ThePresenceTestAndTheReadWalkThePathOnce) {
+  Put("Line/DORINFO1.DEF", "drop");
+  EXPECT_CALL(calls_, OpenAt(_, _, _, _)).Times(::testing::AnyNumber());
+  EXPECT_CALL(calls_, OpenAt(_, ::testing::StrEq("DORINFO1.DEF"), _, _)).Times(1);
+  EXPECT_TRUE(FileOpensForReading(files_, Dos("Line\\DORINFO1.DEF")));
+  std::string content;
+  EXPECT_EQ(OpenRead(Dos("Line\\DORINFO1.DEF"), &content), 0);
+  EXPECT_EQ(content, "drop");
+  // Once read, the file is closed: the next open walks again and reads it whole.
+  EXPECT_CALL(calls_, OpenAt(_, ::testing::StrEq("DORINFO1.DEF"), _, _)).Times(1);
+  content.clear();
+  EXPECT_EQ(OpenRead(Dos("Line\\DORINFO1.DEF"), &content), 0);
+  EXPECT_EQ(content, "drop");
+}
+
+TEST_F(HostFileFaults, AnEmptyMarkerIsWrittenWithoutACut) {
+  struct Row {
+    const char* before;
+    int cuts;
+  };
+  for (const Row& row : {Row{"", 0}, Row{"an older, longer marker\r\n", 1}}) {
+    Put("NODELOCK.DAT", row.before);
+    EXPECT_CALL(calls_, Ftruncate(_, _)).Times(row.cuts);
+    ASSERT_EQ(CreateAndWrite(Dos("NODELOCK.DAT"), "new\r\n"), 0);
+    EXPECT_EQ(Content("NODELOCK.DAT"), "new\r\n");
+    ::testing::Mock::VerifyAndClearExpectations(&calls_);
   }
 }
 

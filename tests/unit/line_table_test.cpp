@@ -84,12 +84,25 @@ int InChild(int in, int out, const std::function<int()>& body, int controlling =
 // The kind of line COM1 is in the child, as its exit code.
 int KindOfCom1() { return static_cast<int>(LookUpLine(0).kind); }
 
-TEST(LineTable, DefaultsAndTheConsolesOwnTerminal) {
-  int pair[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+// A socket pair and a pseudo-terminal, for a child's standard input and output.
+struct StreamEnds {
+  StreamEnds() {
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    EXPECT_EQ(openpty(&master, &slave, slavePath, nullptr, nullptr), 0);
+  }
+  ~StreamEnds() {
+    for (const int fd : {pair[0], pair[1], master, slave}) close(fd);
+  }
+  int pair[2] = {-1, -1};
   int master = -1, slave = -1;
-  char slavePath[128];
-  ASSERT_EQ(openpty(&master, &slave, slavePath, nullptr, nullptr), 0);
+  char slavePath[128] = {};
+};
+
+TEST(LineTable, DefaultsAndTheConsolesOwnTerminal) {
+  const StreamEnds ends;
+  const int* pair = ends.pair;
+  const int slave = ends.slave;
+  const char* slavePath = ends.slavePath;
   const int devNull = open("/dev/null", O_RDWR);
   ASSERT_GE(devNull, 0);
   struct Row {
@@ -118,7 +131,7 @@ TEST(LineTable, DefaultsAndTheConsolesOwnTerminal) {
     EXPECT_EQ(InChild(row.in, row.out, KindOfCom1), static_cast<int>(row.kind)) << row.name;
   }
   unsetenv("NODEGUARD_COM1");
-  for (const int fd : {pair[0], pair[1], master, slave, devNull}) close(fd);
+  close(devNull);
 }
 
 // The console's terminal by every other name it has: what the name opens decides,
@@ -210,6 +223,35 @@ TEST(LineTable, SeesStdioOnAnyPort) {
     EXPECT_EQ(AnyLineIsStdio(), row.stdio) << row.name;
     for (const auto& [name, value] : row.settings) unsetenv(name);
   }
+}
+
+// Only the ports whose variable is set are resolved one by one; every other
+// port is stdio when standard input and output are sockets.
+TEST(LineTable, SeesStdioFromTheStandardStreamsAndTheConsolesTerminal) {
+  const StreamEnds ends;
+  struct Row {
+    const char* name;
+    int streams;
+    const char* com9;  // NODEGUARD_COM9; null: unset
+    bool stdio;
+  };
+  const Row rows[] = {
+      {"sockets, nothing set", ends.pair[1], nullptr, true},
+      {"sockets, one port set to a device", ends.pair[1], "/dev/ttyS0", true},
+      {"a terminal, nothing set", ends.slave, nullptr, false},
+      {"a terminal, a port set to it by its path", ends.slave, ends.slavePath, true},
+      {"a terminal, a port set to another of its descriptors", ends.slave, "fd:1", true},
+  };
+  for (const Row& row : rows) {
+    if (row.com9)
+      setenv("NODEGUARD_COM9", row.com9, 1);
+    else
+      unsetenv("NODEGUARD_COM9");
+    EXPECT_EQ(InChild(row.streams, row.streams, [] { return AnyLineIsStdio() ? 1 : 0; }),
+              row.stdio ? 1 : 0)
+        << row.name;
+  }
+  unsetenv("NODEGUARD_COM9");
 }
 
 TEST(LineWords, TheLineInTheSysopsWords) {

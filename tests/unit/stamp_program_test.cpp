@@ -38,12 +38,10 @@ ProgramEnd RunStamp(testing::ConsoleRig& rig, DosFileSystem& files,
                     const std::vector<std::string>& arguments, RunRecord* record = nullptr) {
   RunRecord ignored;
   try {
-    RunLockstamp(rig.console, files, record ? *record : ignored, arguments);
+    return RunLockstamp(rig.console, files, record ? *record : ignored, arguments);
   } catch (const ProgramEnd& end) {
     return end;
   }
-  ADD_FAILURE() << "RunLockstamp returned";
-  return {};
 }
 
 std::string ScreenRow(const ScreenModel& screen, int row) {
