@@ -151,7 +151,15 @@ empty=$(mktemp -d "$work/run.XXXXXX")
 (cd "$empty" && lockbanr </dev/null >"$work/headless.out" 2>&1) || fail "headless lockbanr: exit $?"
 (cd "$empty" && lockstamp </dev/null >"$work/headless.out" 2>&1) || fail "headless lockstamp: exit $?"
 [ ! -e "$empty/NODELOCK.DAT" ] || fail "lockstamp without a drop file wrote a marker"
-# lockdoor from PATH runs the installed lockstamp beside it: no drop file, no door.
+# lockdoor from PATH runs the installed lockstamp beside it: the marker it wrote is
+# the door's to read, and gone when the door ends; without a drop file, no door.
+node=$(mktemp -d "$work/node.XXXXXX")
+cp "$source/examples/line1/DORINFO1.DEF" "$node/"
+(cd "$node" && env -u LOCKSTAMP -u LOCKBANR lockdoor . Door . cat NODELOCK.DAT </dev/null \
+  >"$work/lockdoor.out" 2>&1) || fail "lockdoor with a drop file: exit $?"
+grep -qF "John Smith" "$work/lockdoor.out" ||
+  fail "lockdoor's door read no marker: $(cat "$work/lockdoor.out")"
+[ ! -e "$node/NODELOCK.DAT" ] || fail "lockdoor left the marker behind"
 (cd "$empty" && env -u LOCKSTAMP -u LOCKBANR lockdoor . Door . true </dev/null \
   >"$work/lockdoor.out" 2>&1) || fail "lockdoor without a drop file: exit $?"
 grep -qF "no drop file" "$work/lockdoor.out" ||
