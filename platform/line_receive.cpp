@@ -49,8 +49,8 @@ std::optional<std::uint8_t> LineReceive::TakeWhenDue() {
 
 long long LineReceive::MsUntilDue() const {
   // The last byte of the batch is due that many byte times after the first.
-  const int batch = static_cast<int>(
-      std::min<std::size_t>(static_cast<std::size_t>(BatchBytes()), std::max<std::size_t>(1, received_.size())));
+  const std::size_t held = std::max<std::size_t>(1, received_.size());
+  const auto batch = static_cast<int>(std::min(static_cast<std::size_t>(BatchBytes()), held));
   const auto dueAt = releaseAt_ + (batch - 1) * ByteTime();
   return std::max<long long>(
       0, std::chrono::ceil<std::chrono::milliseconds>(dueAt - Steady::now()).count());

@@ -47,7 +47,7 @@ class LineReceive {
   // it when nothing is held), and the bytes taken out on their way have not run
   // ahead of the line.
   bool MayRead() const {
-    return kSize - received_.size() >= kRefillRoom && Steady::now() >= readAt_;
+    return received_.size() + kRefillRoom <= kSize && Steady::now() >= readAt_;
   }
   // Milliseconds until the line may be read again after bytes taken out ran
   // ahead; 0 when it may be read now.
