@@ -9,7 +9,7 @@
 namespace nodeguard::host {
 namespace {
 
-// Bytes handed over at once before the pace holds them back.
+// Bytes handed over at once before the pace holds them back, at the least.
 constexpr int kPacingBurst = 16;
 // Bytes the codec may take out at once before their pace holds the line's reads
 // back: a client's whole opening negotiation, and hundreds of window-size reports.
@@ -20,15 +20,21 @@ constexpr int kBitsPerByte = 10;
 }  // namespace
 
 void LineReceive::Start() {
-  releaseAt_ = Steady::now() - kPacingBurst * ByteTime();
+  releaseAt_ = Steady::now() - BurstBytes() * ByteTime();
   readAt_ = Steady::now() - kTakenOutBurst * ByteTime();
 }
 
 LineReceive::Steady::duration LineReceive::ByteTime() const {
   const int bits = bitsPerSecond_ > 0 ? bitsPerSecond_ : 19200;
-  return std::chrono::duration_cast<Steady::duration>(std::chrono::microseconds(
-      1'000'000LL * kBitsPerByte / bits));
+  return std::chrono::duration_cast<Steady::duration>(std::chrono::nanoseconds(
+      1'000'000'000LL * kBitsPerByte / bits));
 }
+
+int LineReceive::BatchBytes() const {
+  return static_cast<int>(std::max<Steady::rep>(1, Steady::duration(kBatchTime) / ByteTime()));
+}
+
+int LineReceive::BurstBytes() const { return std::max(kPacingBurst, 2 * BatchBytes()); }
 
 bool LineReceive::Ready() const { return !received_.empty() && Steady::now() >= releaseAt_; }
 
@@ -37,12 +43,17 @@ std::optional<std::uint8_t> LineReceive::TakeWhenDue() {
   if (received_.empty() || now < releaseAt_) return std::nullopt;
   const std::uint8_t byte = received_.front();
   received_.pop_front();
-  releaseAt_ = std::max(releaseAt_, now - kPacingBurst * ByteTime()) + ByteTime();
+  releaseAt_ = std::max(releaseAt_, now - BurstBytes() * ByteTime()) + ByteTime();
   return byte;
 }
 
 long long LineReceive::MsUntilDue() const {
-  return std::chrono::ceil<std::chrono::milliseconds>(releaseAt_ - Steady::now()).count();
+  // The last byte of the batch is due that many byte times after the first.
+  const std::size_t held = std::max<std::size_t>(1, received_.size());
+  const auto batch = static_cast<int>(std::min(static_cast<std::size_t>(BatchBytes()), held));
+  const auto dueAt = releaseAt_ + (batch - 1) * ByteTime();
+  return std::max<long long>(
+      0, std::chrono::ceil<std::chrono::milliseconds>(dueAt - Steady::now()).count());
 }
 
 long long LineReceive::MsUntilMayRead() const {
@@ -51,9 +62,9 @@ long long LineReceive::MsUntilMayRead() const {
 }
 
 void LineReceive::Fill(const LineFd& in, LineCodec& codec, bool& hungUp) {
-  std::uint8_t chunk[512];
+  std::uint8_t chunk[kSize];
   while (MayRead() && !hungUp) {
-    const std::size_t room = std::min(sizeof chunk, kSize - received_.size());
+    const std::size_t room = kSize - received_.size();
     const LineTransfer transfer = ReadNow(in, chunk, room);
     if (transfer.outcome == LineTransfer::Outcome::kHungUp) hungUp = true;
     if (transfer.outcome != LineTransfer::Outcome::kMoved) break;

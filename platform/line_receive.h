@@ -5,6 +5,14 @@
 // line's speed would bring them, so a caller who floods the line costs next to
 // no processor time.
 //
+// The pace hands bytes over in batches: while bytes wait for their turn, the
+// wait between two passes of the key wait sleeps until a batch of them is due
+// (a twenty-fifth of a second of the line's bytes, or all that are held when
+// there are fewer), and the passes that follow take them one each without a
+// sleep between. A flood thus wakes the program a few dozen times a second at any
+// speed, while the bytes still come at the line's own rate. The buffer is filled
+// again once a part of it is free, all the room in one read.
+//
 // Bytes the codec takes out on their way (a telnet session's commands and
 // negotiations) never reach the buffer, so they hold back no key; they have a
 // pace of their own instead, with a burst far beyond what a client sends, so that
@@ -24,6 +32,10 @@ namespace nodeguard::host {
 class LineReceive {
  public:
   static constexpr std::size_t kSize = 4096;
+  // The room at which the buffer is filled again, in one read of all the room.
+  static constexpr std::size_t kRefillRoom = 512;
+  // How much of the line's time one batch of paced bytes covers.
+  static constexpr std::chrono::milliseconds kBatchTime{25};
 
   // From now on a burst may be handed over at once.
   void Start();
@@ -31,9 +43,12 @@ class LineReceive {
   void SetSpeed(int bitsPerSecond) { bitsPerSecond_ = bitsPerSecond; }
 
   bool Empty() const { return received_.empty(); }
-  // True when the line may be read now: there is room, and the bytes taken out
-  // on their way have not run ahead of the line.
-  bool MayRead() const { return received_.size() < kSize && Steady::now() >= readAt_; }
+  // True when the line may be read now: the buffer has kRefillRoom free (all of
+  // it when nothing is held), and the bytes taken out on their way have not run
+  // ahead of the line.
+  bool MayRead() const {
+    return received_.size() + kRefillRoom <= kSize && Steady::now() >= readAt_;
+  }
   // Milliseconds until the line may be read again after bytes taken out ran
   // ahead; 0 when it may be read now.
   long long MsUntilMayRead() const;
@@ -41,7 +56,8 @@ class LineReceive {
   bool Ready() const;
   // The next received byte when its turn has come.
   std::optional<std::uint8_t> TakeWhenDue();
-  // Milliseconds until the next byte's turn, when one is held (0 when due).
+  // Milliseconds until the next batch of held bytes is due (0 when one is due
+  // now); only when a byte is held.
   long long MsUntilDue() const;
 
   // Reads what `in` has now, as far as there is room, through the codec. A line
@@ -60,6 +76,11 @@ class LineReceive {
   using Steady = std::chrono::steady_clock;
 
   Steady::duration ByteTime() const;
+  // Bytes in one batch at the line's speed, at least one.
+  int BatchBytes() const;
+  // Bytes that may be handed over at once: the burst, and at least two batches,
+  // so that a wait that ends a little late costs the pace nothing.
+  int BurstBytes() const;
 
   int bitsPerSecond_ = 19200;
   Steady::time_point releaseAt_{};  // when the next received byte may be taken

@@ -150,6 +150,24 @@ class _Caller:
     def send(self, data: bytes):
         os.write(self._write_fd, data)
 
+    def flood(self, chunk: bytes, stop: threading.Event):
+        """Sends `chunk` again and again, as fast as the line takes it, until `stop` is
+        set or the line is gone; for a thread of the test's own. It never blocks."""
+        os.set_blocking(self._write_fd, False)
+        try:
+            while not stop.is_set():
+                try:
+                    os.write(self._write_fd, chunk)
+                except BlockingIOError:
+                    stop.wait(0.005)
+                except OSError:
+                    return
+        finally:
+            try:
+                os.set_blocking(self._write_fd, True)
+            except OSError:
+                pass
+
     def wait_for(self, needle: bytes, timeout=10.0) -> bool:
         """True once `needle` has arrived."""
         deadline = time.monotonic() + timeout

@@ -576,6 +576,60 @@ TEST(FossilDriver, AFloodOfTelnetCommandsIsReadAtTheLinesPace) {
   EXPECT_EQ(CallDriver(driver, 0x03).al() & kCarrierDetect, kCarrierDetect);
 }
 
+// A caller who floods the line with bytes that do not end the wait, at the
+// drop file's speed: the key wait's passes take them one a pass, and between
+// two passes the wait sleeps until a batch of them is due. The bytes come no
+// faster than the line would bring them, and the program wakes at most 50 times
+// a second of the line's time. Both bounds hold however busy the machine is: a
+// wait that ends late only finds more bytes due.
+struct FloodCase {
+  const char* name;
+  std::uint8_t rateByte;  // what 00h is given
+  int bytesPerSecond;
+  int flood;
+};
+
+class Flood : public ::testing::TestWithParam<FloodCase> {};
+
+void PrintTo(const FloodCase& flood, std::ostream* out) { *out << flood.name; }
+
+TEST_P(Flood, IsTakenAtTheLinesPaceInAFewWakesASecond) {
+  const FloodCase& flood = GetParam();
+  TestLine line;
+  MakeSocketPair(line);
+  const auto opened = DriverOn(line, "");
+  FossilDriver& driver = *opened;
+  CallDriver(driver, 0x00, flood.rateByte);
+  std::string bytes;
+  for (int i = 0; i < flood.flood; ++i) bytes += (i % 2 == 0) ? '-' : '\0';
+  const auto start = std::chrono::steady_clock::now();
+  WriteFar(line.far, bytes);
+  std::string taken;
+  int waits = 0;
+  while (taken.size() < bytes.size()) {
+    if (CallDriver(driver, 0x03).ah() & kInputWaiting) {
+      taken += static_cast<char>(CallDriver(driver, 0x02).al());
+      continue;
+    }
+    Pass(driver);
+    ++waits;
+    ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60)) << "stuck";
+  }
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(taken, bytes) << "every byte, in order";
+  const double lineSeconds = static_cast<double>(flood.flood) / flood.bytesPerSecond;
+  // A burst of up to a tenth of a second of the line's bytes may come at once.
+  EXPECT_GE(took.count(), lineSeconds - 0.1) << "taken faster than the line brings them";
+  // The first wait reads the flood in; each later one ends when a batch is due.
+  EXPECT_LE(waits, 2 + static_cast<int>(lineSeconds * 50)) << "one wake for every few bytes";
+  EXPECT_EQ(CallDriver(driver, 0x03).al() & kCarrierDetect, kCarrierDetect);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Speeds, Flood,
+    ::testing::Values(FloodCase{"At19200", 0x03, 1920, 2400}, FloodCase{"At2400", 0xA3, 240, 360}),
+    [](const auto& row) { return std::string(row.param.name); });
+
 // A caller whose terminal is frozen: the socket's buffers are full and nobody
 // reads them.
 struct StalledLine {
