@@ -32,8 +32,8 @@ class DoorWatch {
   pollfd Entry() const { return pollfd{fd_ ? fd_.Get() : -1, POLLIN, 0}; }
 
   // Takes in what the watch has seen: `made` gets the name of each entry made
-  // or moved into the directory. True when anything concerned the marker or the
-  // lock file, or when events were lost: the waiting node looks again.
+  // or moved into the directory. True when the marker changed, the lock file was
+  // closed or removed, or events were lost: the waiting node looks again.
   bool Take(const std::function<void(std::string_view name)>& made);
 
  private:

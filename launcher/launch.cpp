@@ -54,8 +54,8 @@ DoorPlan MakePlan(const LaunchRequest& request, const std::string& startDir,
   };
 }
 
-// Waits for the next try at the lock: until the door's directory shows a change
-// of the marker or the lock file, or the pause between two tries is over (the
+// Waits for the next try at the lock: until the door's directory shows the marker
+// changed or the lock file closed or removed, or the pause between two tries is over (the
 // holder may be on another host, or lockdoor without a watch). False when
 // lockdoor is to end instead.
 bool WaitForTheHolder(SignalWatch& signals, DoorWatch& watch, MarkerLookup& marker,
