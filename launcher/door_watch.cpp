@@ -15,8 +15,10 @@ namespace {
 constexpr std::uint32_t kEvents =
     IN_CREATE | IN_MOVED_TO | IN_MODIFY | IN_CLOSE_WRITE | IN_DELETE | IN_MOVED_FROM;
 
-bool Concerns(std::string_view name) {
-  return name == kLockName || SameDosName(name, kMarkerFileName);
+// The lock file's record written or emptied (IN_MODIFY) leaves the lock where it is.
+bool Concerns(std::string_view name, std::uint32_t mask) {
+  if (name == kLockName) return (mask & ~std::uint32_t{IN_MODIFY}) != 0;
+  return SameDosName(name, kMarkerFileName);
 }
 
 }  // namespace
@@ -39,7 +41,7 @@ bool DoorWatch::Take(const std::function<void(std::string_view name)>& made) {
       const std::string_view entry(name, event.len ? ::strnlen(name, event.len) : 0);
       if (event.mask & IN_Q_OVERFLOW) concerned = true;
       if (event.mask & (IN_CREATE | IN_MOVED_TO)) made(entry);
-      if (Concerns(entry)) concerned = true;
+      if (Concerns(entry, event.mask)) concerned = true;
       at += static_cast<ssize_t>(sizeof event + event.len);
     }
   }

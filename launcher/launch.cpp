@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 
 #include "common/run_record.h"
 #include "launcher/caller_line.h"
@@ -22,6 +23,7 @@
 #include "launcher/marker_text.h"
 #include "launcher/messages.h"
 #include "launcher/private_dir.h"
+#include "launcher/private_marker.h"
 #include "launcher/signal_watch.h"
 #include "platform/base/system_calls.h"
 
@@ -52,8 +54,8 @@ DoorPlan MakePlan(const LaunchRequest& request, const std::string& startDir,
   };
 }
 
-// Waits for the next try at the lock: until the door's directory shows a change
-// of the marker or the lock file, or the pause between two tries is over (the
+// Waits for the next try at the lock: until the door's directory shows the marker
+// changed or the lock file closed or removed, or the pause between two tries is over (the
 // holder may be on another host, or lockdoor without a watch). False when
 // lockdoor is to end instead.
 bool WaitForTheHolder(SignalWatch& signals, DoorWatch& watch, MarkerLookup& marker,
@@ -73,31 +75,59 @@ bool WaitForTheHolder(SignalWatch& signals, DoorWatch& watch, MarkerLookup& mark
   }
 }
 
+// The directory for a loser's copy of the marker; where it cannot be made, the
+// notice's start tries again and says why.
+std::optional<PrivateMarker> PlaceForTheCopy() {
+  std::string notYet;
+  return PrivateMarker::Create(notYet);
+}
+
+// What a node that lost the lock makes for its wait: the watch first.
+struct LoserWait {
+  LoserWait() : copy(PlaceForTheCopy()) {}
+  DoorWatch watch;
+  std::optional<PrivateMarker> copy;
+};
+
 int EnterOrShowNotice(const DoorPlan& plan, DoorLock& lock, SignalWatch& signals,
                       LaunchReport& report) {
-  // Watched from before the first look, so that no change after it is missed.
-  DoorWatch watch;
+  // A node that takes the lock at once needs neither a watch nor a copy of the marker.
+  std::optional<LoserWait> waiting;
   MarkerLookup marker;
   const Clock::time_point giveUp = Clock::now() + std::chrono::milliseconds(kLoserWaitMs);
   for (;;) {
     std::string problem;
-    if (lock.TryTake(problem)) return RunAsHolder(plan, lock, signals, report);
+    if (lock.TryTake(problem)) {
+      // The watch's instance is left to the nodes still waiting.
+      waiting.reset();
+      // What runs killed with SIGKILL left in the temporary directory (a caller's
+      // converted drop file among it) does not outlive the next door's start.
+      SweepStalePrivateDirs();
+      return RunAsHolder(plan, lock, signals, report);
+    }
     if (!problem.empty()) {
       report.notStarted = problem;
       Say(problem);
       return kExitFailed;
     }
+    if (!waiting) {
+      // Watched from before the first look at the marker, and the lock tried again
+      // at once, so that no change after the first try is missed.
+      waiting.emplace();
+      continue;
+    }
     const MarkerSnapshot found = marker.Snapshot();
     switch (NextLoserStep(found, Clock::now() >= giveUp)) {
       case LoserStep::kTryAgain:
-        if (!WaitForTheHolder(signals, watch, marker, giveUp)) {
+        if (!WaitForTheHolder(signals, waiting->watch, marker, giveUp)) {
           report.endSignal = signals.EndSignal();
           return 128 + *signals.EndSignal();
         }
         continue;
       case LoserStep::kShowNotice:
         lock.Release();
-        return RunAsLoser(plan, found.bytes, signals, report);
+        return RunAsLoser(plan, found.bytes, std::move(waiting->copy), waiting->watch, signals,
+                          report);
       case LoserStep::kShowNoticeWithoutHolder:
         Say((found.state == MarkerState::kRefused
                  ? found.problem
@@ -105,7 +135,7 @@ int EnterOrShowNotice(const DoorPlan& plan, DoorLock& lock, SignalWatch& signals
                        std::to_string(kLoserWaitMs / 1000) + " s") +
             "; the caller gets the notice without the holder's name");
         lock.Release();
-        return RunAsLoser(plan, "", signals, report);
+        return RunAsLoser(plan, "", std::move(waiting->copy), waiting->watch, signals, report);
     }
   }
 }
@@ -172,8 +202,6 @@ int Launch(const LaunchRequest& request, LaunchReport& report, CallerLine& line)
 
   SignalWatch signals;
   if (!signals.Ready()) return kExitFailed;
-  // What runs killed with SIGKILL left in the temporary directory goes first.
-  SweepStalePrivateDirs();
   std::string problem;
   const auto handover = HandOverDropFile(source, request, problem);
   if (!handover) {
@@ -214,6 +242,11 @@ int RunLaunch(const LaunchRequest& request, LaunchReport& report) {
   CallerLine line =
       ChooseCallerLine(1, request.line, std::getenv("NODEGUARD_COM1"), std::nullopt, IsSocketOrTerminal);
   const int exitCode = Launch(request, report, line);
+  // Every run sweeps again at its end, once its own directories are gone. A node
+  // that lost the lock sweeps only here: the sweep looks at every live run's
+  // directory, and when many nodes start at once it is not to stand between their
+  // callers and the notice.
+  SweepStalePrivateDirs();
   // Neither the door nor the notice reached the caller, who must not be sent back
   // to the BBS without a word.
   if (!report.doorStarted && !report.noticeStarted) TellCaller(line);

@@ -6,24 +6,26 @@
 #include "launcher/exit_codes.h"
 #include "launcher/marker_text.h"
 #include "launcher/messages.h"
-#include "launcher/private_marker.h"
 
 namespace nodeguard::launcher {
 
-int RunAsLoser(const DoorPlan& plan, std::string_view markerBytes, SignalWatch& signals,
+int RunAsLoser(const DoorPlan& plan, std::string_view markerBytes,
+               std::optional<PrivateMarker> copy, DoorWatch& watch, SignalWatch& signals,
                LaunchReport& report) {
   report.role = LaunchReport::Role::kBusy;
   if (std::string holder = ReadMarkerFields(markerBytes).holderName; !holder.empty())
     report.holder = std::move(holder);
   std::string problem;
-  const auto copy = PrivateMarker::Create(markerBytes, problem);
-  if (!copy) {
+  const std::optional<PrivateMarker> made =
+      copy ? std::optional<PrivateMarker>() : PrivateMarker::Create(problem);
+  const PrivateMarker* place = copy ? &*copy : made ? &*made : nullptr;
+  if (!place || !place->Write(markerBytes, problem)) {
     report.notStarted = problem;
     Say(problem + "; the caller gets no notice");
     return kExitFailed;
   }
   ChildSetup setup;
-  setup.workDir = copy->Directory();
+  setup.workDir = place->Directory();
   // lockbanr ends when lockdoor does, giving the caller's line back on its way.
   setup.deathSignal = SIGTERM;
   const Started notice = StartProgram({plan.lockbanr, plan.dropDir, plan.doorName}, setup, signals);
@@ -33,6 +35,7 @@ int RunAsLoser(const DoorPlan& plan, std::string_view markerBytes, SignalWatch& 
     return StartFailureCode(notice.error);
   }
   report.noticeStarted = true;
+  watch.Close();
   const RunResult result = WaitForProgram(notice.pid, signals);
   report.noticeExit = result.exitCode;
   report.endSignal = result.endSignal;

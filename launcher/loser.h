@@ -3,17 +3,24 @@
 // was copied at the moment this node lost the lock; lockbanr reads that copy, from a
 // private directory, however soon the holder leaves.
 
+#include <optional>
 #include <string_view>
 
 #include "launcher/door_plan.h"
+#include "launcher/door_watch.h"
 #include "launcher/launch_report.h"
+#include "launcher/private_marker.h"
 #include "launcher/signal_watch.h"
 
 namespace nodeguard::launcher {
 
-// Runs lockbanr DROPDIR DOOR_NAME beside a copy of `markerBytes`; lockbanr's exit
-// code. What happened goes into `report`.
-int RunAsLoser(const DoorPlan& plan, std::string_view markerBytes, SignalWatch& signals,
+// Runs lockbanr DROPDIR DOOR_NAME beside a copy of `markerBytes`, written into
+// `copy` (made here when the node has none yet); lockbanr's exit code. The watch
+// the node waited with is closed once lockbanr runs: the kernel's per-user count
+// of watches is left to the nodes still waiting, and the time the kernel takes to
+// close one is not the caller's. What happened goes into `report`.
+int RunAsLoser(const DoorPlan& plan, std::string_view markerBytes,
+               std::optional<PrivateMarker> copy, DoorWatch& watch, SignalWatch& signals,
                LaunchReport& report);
 
 }  // namespace nodeguard::launcher

@@ -8,6 +8,7 @@
 
 #include "launcher/arguments.h"
 #include "launcher/exit_codes.h"
+#include "launcher/fault_end.h"
 #include "launcher/launch.h"
 #include "launcher/launch_log.h"
 #include "launcher/messages.h"
@@ -56,6 +57,13 @@ int main(int argc, char** argv) {
   // the lock file nor any other file lockdoor opens takes their place and gets its
   // messages written into it.
   nodeguard::host::OpenClosedStandardDescriptors();
-  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-  return std::visit(Dispatch{}, ParseArguments(arguments));
+  return EndFaultsAsFailure(
+      [argc, argv] {
+        const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+        return std::visit(Dispatch{}, ParseArguments(arguments));
+      },
+      [](const nodeguard::host::LogLine& line) {
+        Say(line.text);
+        nodeguard::host::WriteSyslogRecord(kIdent, line);
+      });
 }

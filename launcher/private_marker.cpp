@@ -5,14 +5,18 @@
 
 namespace nodeguard::launcher {
 
-std::optional<PrivateMarker> PrivateMarker::Create(std::string_view bytes, std::string& problem) {
+std::optional<PrivateMarker> PrivateMarker::Create(std::string& problem) {
   std::optional<PrivateDir> directory = PrivateDir::Create(PrivateDirBase(), problem);
   if (!directory) return std::nullopt;
-  if (const int error = directory->WriteFile(kMarkerFileName, bytes); error != 0) {
-    problem = "cannot write " + directory->PathOf(kMarkerFileName) + ": " + ErrorText(error);
-    return std::nullopt;
-  }
   return PrivateMarker(std::move(*directory));
+}
+
+bool PrivateMarker::Write(std::string_view bytes, std::string& problem) const {
+  if (const int error = directory_.WriteFile(kMarkerFileName, bytes); error != 0) {
+    problem = "cannot write " + directory_.PathOf(kMarkerFileName) + ": " + ErrorText(error);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace nodeguard::launcher
