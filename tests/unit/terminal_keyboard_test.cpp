@@ -2,6 +2,7 @@
 #include "platform/terminal_keyboard.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -34,16 +35,31 @@ TEST(TerminalKeyboard, AFloodOfInputIsTakenInTurnWithoutLimitlessQueueing) {
 
   TerminalKeyboard keyboard(slave);
   ASSERT_TRUE(keyboard.KeyWaiting());
-  // Some thousands are queued; the rest waits in the terminal.
+  // Some thousands are queued; the rest waits in the terminal. The terminal hands
+  // what was typed on to its reader a buffer at a time, in its own time, so what
+  // is left may show only after a while: waited for, never taken on luck.
   int left = 0;
-  ASSERT_EQ(::ioctl(slave, FIONREAD, &left), 0);
+  for (int tries = 0; left == 0 && tries < 200; ++tries) {
+    pollfd entry{slave, POLLIN, 0};
+    ::poll(&entry, 1, 50);
+    ASSERT_EQ(::ioctl(slave, FIONREAD, &left), 0);
+  }
   EXPECT_GT(left, 0) << "the terminal was read empty into the queue";
+  // Taken until every key typed is in, with the same patience for the terminal.
   std::size_t taken = 0;
-  while (keyboard.KeyWaiting()) {
+  for (int idle = 0; taken < typed && idle < 200;) {
+    if (!keyboard.KeyWaiting()) {
+      pollfd entry{slave, POLLIN, 0};
+      ::poll(&entry, 1, 50);
+      ++idle;
+      continue;
+    }
+    idle = 0;
     const auto key = keyboard.WaitKey();
     ASSERT_EQ(key, std::optional<std::uint8_t>('k'));
     ++taken;
   }
+  EXPECT_FALSE(keyboard.KeyWaiting()) << "no key beyond those typed";
   EXPECT_EQ(taken, typed) << "every key typed is taken, none lost";
   ::close(master);
   ::close(slave);
