@@ -8,13 +8,13 @@ namespace nodeguard::launcher {
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: lockdoor [--line SPEC] [--node N] [--bbs NAME] [--alias]\n"
+    "usage: lockdoor [--line LINE] [--node N] [--bbs NAME] [--alias]\n"
     "                DROP DOOR_NAME DOORDIR COMMAND [ARGS...]\n"
     "       lockdoor --status DOORDIR\n"
     "       lockdoor --help | --version\n";
 
 constexpr std::string_view kHelp =
-    "usage: lockdoor [--line SPEC] [--node N] [--bbs NAME] [--alias]\n"
+    "usage: lockdoor [--line LINE] [--node N] [--bbs NAME] [--alias]\n"
     "                DROP DOOR_NAME DOORDIR COMMAND [ARGS...]\n"
     "       lockdoor --status DOORDIR\n"
     "       lockdoor --help | --version\n"
@@ -30,7 +30,7 @@ constexpr std::string_view kHelp =
     "  DOORDIR    the door's directory, where NODELOCK.DAT and the lock file live\n"
     "  COMMAND    the door and its arguments, run in DOORDIR\n"
     "\n"
-    "  --line SPEC   the caller's line for the drop file's port, as NODEGUARD_COMn\n"
+    "  --line LINE   the caller's line for the drop file's port, as NODEGUARD_COMn\n"
     "                writes it: stdio, fd:N or a device, perhaps with ,utf8\n"
     "                and ,telnet\n"
     "  --node N      this node's number: which DORINFOx.DEF is its own\n"

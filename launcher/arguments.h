@@ -1,12 +1,12 @@
 #pragma once
 // lockdoor's command line:
 //
-//   lockdoor [--line SPEC] [--node N] [--bbs NAME] [--alias] DROP DOOR_NAME DOORDIR COMMAND [ARGS...]
+//   lockdoor [--line LINE] [--node N] [--bbs NAME] [--alias] DROP DOOR_NAME DOORDIR COMMAND [ARGS...]
 //   lockdoor --status DOORDIR
 //   lockdoor --help | --version
 //
 // The options of a launch come before the first argument ("--" ends them, and
-// --line=SPEC is --line SPEC); everything from DROP on is the door's.
+// --line=LINE is --line LINE); everything from DROP on is the door's.
 
 #include <optional>
 #include <string>
