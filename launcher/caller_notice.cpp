@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 
+#include "platform/base/own_description.h"
 #include "platform/base/retry.h"
 #include "platform/base/system_calls.h"
 #include "platform/base/unique_fd.h"
@@ -28,13 +29,11 @@ bool IsSocket(int fd) {
 // The descriptor the caller reads from lockdoor's side; -1 when there is none.
 int OutputDescriptor(const CallerLine& line) {
   if (line.port == 0) return -1;
-  if (line.fromDefault) return IsSocket(STDIN_FILENO) && IsSocket(STDOUT_FILENO) ? STDOUT_FILENO : -1;
   switch (line.entry.kind) {
     case LineEntry::Kind::kStdio:
       return STDOUT_FILENO;
     case LineEntry::Kind::kDescriptor:
-      // Descriptor 0 is standard input: the console rule makes it stdio.
-      return line.entry.fd == STDIN_FILENO ? STDOUT_FILENO : line.entry.fd;
+      return line.entry.fd;
     default:
       return -1;
   }
@@ -42,7 +41,7 @@ int OutputDescriptor(const CallerLine& line) {
 
 // A description of our own in non-blocking mode, so that the BBS's descriptor
 // keeps its mode; a socket is written with MSG_DONTWAIT instead.
-host::UniqueFd OwnNonBlocking(const std::string& path) {
+host::UniqueFd OpenNonBlocking(const std::string& path) {
   return host::UniqueFd(host::RetryAfterSignal(host::RetryAtOnce, [&] {
     return Sys().OpenAt(AT_FDCWD, path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0);
   }));
@@ -69,8 +68,8 @@ void WriteBounded(int fd, bool socket, std::string_view text) {
 }  // namespace
 
 void TellCaller(const CallerLine& line) {
-  if (line.port != 0 && !line.fromDefault && line.entry.kind == LineEntry::Kind::kDevice) {
-    const host::UniqueFd device = OwnNonBlocking(line.entry.path);
+  if (line.port != 0 && line.entry.kind == LineEntry::Kind::kDevice) {
+    const host::UniqueFd device = OpenNonBlocking(line.entry.path);
     if (device && Sys().IsATty(device.Get()) == 1) WriteBounded(device.Get(), false, kCallerNotice);
     return;
   }
@@ -81,7 +80,7 @@ void TellCaller(const CallerLine& line) {
     return;
   }
   // A terminal or a pipe to the BBS; never a file that standard output was sent to.
-  const host::UniqueFd own = OwnNonBlocking("/proc/self/fd/" + std::to_string(fd));
+  const host::UniqueFd own = host::OwnDescription(fd, O_WRONLY, host::RetryAtOnce);
   struct stat info {};
   if (own && Sys().Fstat(own.Get(), &info) == 0 &&
       (Sys().IsATty(own.Get()) == 1 || S_ISFIFO(info.st_mode)))

@@ -61,7 +61,9 @@ DoorEnd DoorGroup::WaitForEnd(SignalWatch& signals, const LockWatch* watch, Hang
     if (watch && (end.lockLost = watch->Lost())) return end;
     if ((end.hungUp = line.HungUp())) return end;
     pollfd entry = line.Entry();
-    signals.Wait(watch ? kWatchLookMs : -1, line.Watching() ? std::span(&entry, 1) : std::span<pollfd>());
+    int waitMs = line.LookAgainMs();
+    if (watch) waitMs = waitMs < 0 ? kWatchLookMs : std::min(waitMs, kWatchLookMs);
+    signals.Wait(waitMs, line.Watching() ? std::span(&entry, 1) : std::span<pollfd>());
   }
 }
 

@@ -12,9 +12,6 @@ struct DoorPlan {
   std::vector<std::string> door;  // the door and its arguments, run in the door's directory
   std::string lockstamp;          // the commands that run the two programs
   std::string lockbanr;
-  // The caller's line, watched for a hang-up while the door runs; -1 for none
-  // (CallerLineToWatch, caller_line.h).
-  int callerLine = -1;
 };
 
 }  // namespace nodeguard::launcher

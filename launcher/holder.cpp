@@ -79,9 +79,8 @@ std::optional<int> Stamp(const DoorPlan& plan, DoorLock& lock, SignalWatch& sign
 }
 
 // The door's run; `lockLost` tells when it was ended because the lock was lost.
-int RunDoor(const DoorPlan& plan, SignalWatch& signals, const LockWatch* watch, bool& lockLost,
-            LaunchReport& report) {
-  HangUpWatch line(plan.callerLine);
+int RunDoor(const DoorPlan& plan, SignalWatch& signals, const LockWatch* watch, HangUpWatch& line,
+            bool& lockLost, LaunchReport& report) {
   TerminalHandover terminal;
   ChildSetup setup;
   setup.ownGroup = true;
@@ -126,7 +125,8 @@ int RunDoor(const DoorPlan& plan, SignalWatch& signals, const LockWatch* watch, 
 
 }  // namespace
 
-int RunAsHolder(const DoorPlan& plan, DoorLock& lock, SignalWatch& signals, LaunchReport& report) {
+int RunAsHolder(const DoorPlan& plan, DoorLock& lock, SignalWatch& signals, HangUpWatch& line,
+                LaunchReport& report) {
   report.role = LaunchReport::Role::kHolder;
   const auto taken = std::chrono::steady_clock::now();
   const auto heldSoFar = [&] {
@@ -148,7 +148,7 @@ int RunAsHolder(const DoorPlan& plan, DoorLock& lock, SignalWatch& signals, Laun
       report.notStarted = "lockdoor was ended before the door's start";
       exitCode = 128 + *signals.EndSignal();
     } else {
-      exitCode = RunDoor(plan, signals, watch.get(), lockLost, report);
+      exitCode = RunDoor(plan, signals, watch.get(), line, lockLost, report);
     }
   }
   if (watch && !lockLost && !watch->ConfirmNow()) {

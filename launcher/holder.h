@@ -5,14 +5,16 @@
 
 #include "launcher/door_lock.h"
 #include "launcher/door_plan.h"
+#include "launcher/hang_up_watch.h"
 #include "launcher/launch_report.h"
 #include "launcher/signal_watch.h"
 
 namespace nodeguard::launcher {
 
 // Runs from the door's directory, with the lock taken. The exit code is the door's
-// (or lockstamp's, when it fails), or 128 + the signal that ended lockdoor. What
-// happened goes into `report`.
-int RunAsHolder(const DoorPlan& plan, DoorLock& lock, SignalWatch& signals, LaunchReport& report);
+// (or lockstamp's, when it fails), or 128 + the signal that ended lockdoor; a
+// hang-up on `line` ends the door. What happened goes into `report`.
+int RunAsHolder(const DoorPlan& plan, DoorLock& lock, SignalWatch& signals, HangUpWatch& line,
+                LaunchReport& report);
 
 }  // namespace nodeguard::launcher

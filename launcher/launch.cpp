@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <optional>
 
@@ -18,6 +19,7 @@
 #include "launcher/door_watch.h"
 #include "launcher/drop_handover.h"
 #include "launcher/exit_codes.h"
+#include "launcher/hang_up_watch.h"
 #include "launcher/holder.h"
 #include "launcher/loser.h"
 #include "launcher/marker_text.h"
@@ -42,7 +44,7 @@ std::string StartDirectory() {
 }
 
 DoorPlan MakePlan(const LaunchRequest& request, const std::string& startDir,
-                  const std::string& dropDir, const CallerLine& line) {
+                  const std::string& dropDir) {
   const std::string ownDir = OwnDirectory();
   return DoorPlan{
       dropDir,
@@ -50,7 +52,6 @@ DoorPlan MakePlan(const LaunchRequest& request, const std::string& startDir,
       request.command,
       CompanionCommand("lockstamp", std::getenv("LOCKSTAMP"), ownDir, startDir, IsExecutableFile),
       CompanionCommand("lockbanr", std::getenv("LOCKBANR"), ownDir, startDir, IsExecutableFile),
-      CallerLineToWatch(line, IsSocketOrTerminal),
   };
 }
 
@@ -90,7 +91,7 @@ struct LoserWait {
 };
 
 int EnterOrShowNotice(const DoorPlan& plan, DoorLock& lock, SignalWatch& signals,
-                      LaunchReport& report) {
+                      HangUpWatch& line, LaunchReport& report) {
   // A node that takes the lock at once needs neither a watch nor a copy of the marker.
   std::optional<LoserWait> waiting;
   MarkerLookup marker;
@@ -103,7 +104,7 @@ int EnterOrShowNotice(const DoorPlan& plan, DoorLock& lock, SignalWatch& signals
       // What runs killed with SIGKILL left in the temporary directory (a caller's
       // converted drop file among it) does not outlive the next door's start.
       SweepStalePrivateDirs();
-      return RunAsHolder(plan, lock, signals, report);
+      return RunAsHolder(plan, lock, signals, line, report);
     }
     if (!problem.empty()) {
       report.notStarted = problem;
@@ -146,7 +147,8 @@ int EnterOrShowNotice(const DoorPlan& plan, DoorLock& lock, SignalWatch& signals
 // lockdoor chose for the drop file's port.
 void TellPrograms(const DropSource& source, const CallerLine& line) {
   ::setenv(kNodeDropDirVariable, source.dropDir.c_str(), 1);
-  if (line.setting) ::setenv(host::LineVariableName(line.port - 1).c_str(), line.setting->c_str(), 1);
+  if (line.setting)
+    ::setenv(host::LineVariableName(line.port - 1).c_str(), line.setting->c_str(), 1);
 }
 
 void NoteDropFile(const DropSource& source, const LaunchRequest& request, LaunchReport& report) {
@@ -159,6 +161,31 @@ void NoteDropFile(const DropSource& source, const LaunchRequest& request, Launch
   std::string caller = given.caller.first;
   if (!given.caller.last.empty()) caller += " " + given.caller.last;
   report.caller = caller;
+}
+
+// The caller's line for the drop file's port, checked and watched from before
+// anything starts; nothing, with the exit code in `exitCode`, when the door is
+// not to start: a line that names nothing usable, or a caller who has gone.
+std::optional<HangUpWatch> SettleTheLine(const CallerLine& line, LaunchReport& report,
+                                         int& exitCode) {
+  report.line = line.Words();
+  std::string problem;
+  if (const auto refused = LineProblem(line, IsSocketOrTerminal)) problem = *refused;
+  std::optional<HangUpWatch> watch;
+  if (problem.empty()) watch = HangUpWatch::For(line, problem);
+  if (!watch) {
+    report.notStarted = problem;
+    Say(problem + "; the door was not started");
+    exitCode = kExitUsage;
+    return std::nullopt;
+  }
+  if (watch->HungUp()) {
+    report.callerGone = true;
+    Say("the caller hung up before the door could start; the door was not started");
+    exitCode = 128 + SIGHUP;
+    return std::nullopt;
+  }
+  return watch;
 }
 
 // Everything up to the lock is settled before it is tried: the drop file and the
@@ -175,7 +202,7 @@ int Launch(const LaunchRequest& request, LaunchReport& report, CallerLine& line)
     return kExitUsage;
   }
   if (request.line) {
-    if (const auto problem = LineOptionProblem(*request.line, IsSocketOrTerminal)) {
+    if (const auto problem = LineProblem(line, IsSocketOrTerminal)) {
       report.notStarted = *problem;
       Say(*problem + "; the door was not started");
       return kExitUsage;
@@ -196,8 +223,10 @@ int Launch(const LaunchRequest& request, LaunchReport& report, CallerLine& line)
   const int port = source.facts ? source.facts->port : 1;
   const std::optional<long> handle = source.facts ? source.facts->handle : std::nullopt;
   line = ChooseCallerLine(port, request.line, std::getenv(host::LineVariableName(port - 1).c_str()),
-                          handle, IsSocketOrTerminal);
-  report.line = line.words;
+                          handle, host::StandardStreams::OfThisProcess(), IsSocketOrTerminal);
+  int exitCode = 0;
+  std::optional<HangUpWatch> watch = SettleTheLine(line, report, exitCode);
+  if (!watch) return exitCode;
   TellPrograms(source, line);
 
   SignalWatch signals;
@@ -209,7 +238,7 @@ int Launch(const LaunchRequest& request, LaunchReport& report, CallerLine& line)
     Say(problem + "; the door was not started");
     return kExitFailed;
   }
-  const DoorPlan plan = MakePlan(request, startDir, handover->dropDir, line);
+  const DoorPlan plan = MakePlan(request, startDir, handover->dropDir);
   BecomeSubreaper();
   if (host::Sys().Chdir(request.doorDir.c_str()) != 0) {
     report.notStarted = "cannot change to the door's directory " + request.doorDir + ": " + ErrorText(errno);
@@ -222,7 +251,7 @@ int Launch(const LaunchRequest& request, LaunchReport& report, CallerLine& line)
     Say(report.notStarted);
     return kExitFailed;
   }
-  return EnterOrShowNotice(plan, *lock, signals, report);
+  return EnterOrShowNotice(plan, *lock, signals, *watch, report);
 }
 
 }  // namespace
@@ -239,8 +268,8 @@ LoserStep NextLoserStep(const MarkerSnapshot& marker, bool lastLook) {
 
 int RunLaunch(const LaunchRequest& request, LaunchReport& report) {
   // Until the drop file names its port, the caller's line is COM1's.
-  CallerLine line =
-      ChooseCallerLine(1, request.line, std::getenv("NODEGUARD_COM1"), std::nullopt, IsSocketOrTerminal);
+  CallerLine line = ChooseCallerLine(1, request.line, std::getenv("NODEGUARD_COM1"), std::nullopt,
+                                     host::StandardStreams::OfThisProcess(), IsSocketOrTerminal);
   const int exitCode = Launch(request, report, line);
   // Every run sweeps again at its end, once its own directories are gone. A node
   // that lost the lock sweeps only here: the sweep looks at every live run's
@@ -249,7 +278,7 @@ int RunLaunch(const LaunchRequest& request, LaunchReport& report) {
   SweepStalePrivateDirs();
   // Neither the door nor the notice reached the caller, who must not be sent back
   // to the BBS without a word.
-  if (!report.doorStarted && !report.noticeStarted) TellCaller(line);
+  if (!report.doorStarted && !report.noticeStarted && !report.callerGone) TellCaller(line);
   return exitCode;
 }
 

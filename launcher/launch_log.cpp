@@ -100,6 +100,9 @@ host::LogLine FormatLaunchLog(const LaunchReport& report) {
     outcome = BusyOutcome(report, line.failure);
   } else if (report.doorStarted) {
     outcome = HolderOutcome(report, line.failure);
+  } else if (report.callerGone) {
+    // A caller who left before the door could start: no fault, as a hang-up is none.
+    outcome = "the door was not started: the caller had hung up before it could start";
   } else {
     line.failure = true;
     outcome = "the door was not started: " +

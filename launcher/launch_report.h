@@ -28,6 +28,7 @@ struct LaunchReport {
   std::optional<int> endSignal;       // the signal lockdoor got that ended the run
   std::optional<std::string> lockLost;
   bool hungUp = false;                // the caller hung up, and the door was ended
+  bool callerGone = false;            // the caller had hung up before the door could start
   bool leftBehind = false;            // processes outlived the door's first one, and were ended
   bool killedAfterGrace = false;      // some of the door's processes needed SIGKILL
   std::optional<int> noticeExit;      // lockbanr's exit code

@@ -5,7 +5,7 @@
 
 #include "platform/host_line.h"
 #include "platform/line_frame.h"
-#include "platform/line_table.h"
+#include "platform/base/line_table.h"
 #include "platform/signals.h"
 
 namespace nodeguard::host {

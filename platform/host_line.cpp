@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "common/program_end.h"
+#include "platform/base/modem_lines.h"
 #include "platform/base/system_calls.h"
 #include "platform/host_wait.h"
 #include "platform/line_release.h"
@@ -14,10 +15,6 @@
 
 namespace nodeguard::host {
 namespace {
-
-// A line with modem lines is looked at this often while the program waits,
-// since DCD dropping does not wake a poll once CLOCAL is set.
-constexpr int kCarrierCheckMs = 200;
 
 constexpr short kGone = POLLHUP | POLLERR | POLLNVAL;
 
@@ -128,12 +125,12 @@ void HostLine::Look() {
 void HostLine::FillReceive() { receive_.Fill(ends_.in, codec_, hungUp_); }
 
 void HostLine::ReadDcd() {
-  int bits = 0;
-  if (Sys().Ioctl(ends_.controlIn, TIOCMGET, &bits) != 0) {
+  const std::optional<bool> carrier = CarrierDetect(ends_.controlIn);
+  if (!carrier) {
     hungUp_ = true;
     return;
   }
-  dcd_ = (bits & TIOCM_CD) != 0;
+  dcd_ = *carrier;
 }
 
 void HostLine::SetFrame(const LineFrame& frame) {

@@ -21,7 +21,7 @@
 #include "platform/line_frame.h"
 #include "platform/line_receive.h"
 #include "platform/line_setup.h"
-#include "platform/line_table.h"
+#include "platform/base/line_table.h"
 #include "platform/line_transmit.h"
 
 namespace nodeguard::host {

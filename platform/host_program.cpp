@@ -24,7 +24,7 @@
 #include "platform/host_clock.h"
 #include "platform/host_files.h"
 #include "platform/host_wait.h"
-#include "platform/own_description.h"
+#include "platform/base/own_description.h"
 #include "platform/run_log.h"
 #include "platform/signals.h"
 #include "platform/terminal_guard.h"
@@ -89,7 +89,7 @@ class ConsoleHost {
     }
     // The picture goes out through a description of our own in non-blocking
     // mode, so that a terminal that stops reading cannot hold a write for ever.
-    output_ = OwnDescription(STDOUT_FILENO, O_WRONLY);
+    output_ = OwnDescription(STDOUT_FILENO, O_WRONLY, ActOnInterruption);
     const int outFd = output_ ? output_.Get() : STDOUT_FILENO;
     const TerminalScreen::Sink sink = TerminalScreen::FdSink(outFd);
     CursorReport cursor = keyboard_.QueryCursor(outFd).value_or(kUnansweredCursor);

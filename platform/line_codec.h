@@ -13,7 +13,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/line_table.h"
+#include "platform/base/line_table.h"
 
 namespace nodeguard::host {
 

@@ -7,18 +7,13 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/base/modem_lines.h"
 #include "platform/base/system_calls.h"
 #include "platform/host_wait.h"
-#include "platform/own_description.h"
+#include "platform/base/own_description.h"
 
 namespace nodeguard::host {
 namespace {
-
-// A terminal with modem lines (DTR, DCD): a serial device.
-bool HasModemLines(int fd) {
-  int bits = 0;
-  return Sys().Ioctl(fd, TIOCMGET, &bits) == 0;
-}
 
 bool SameTerminal(int a, int b) {
   struct stat first {}, second {};
@@ -52,7 +47,7 @@ bool Refuse(std::string& failure, std::string why) {
 // through a description of the driver's own where there is one.
 LineFd HandedOver(int fd, bool socket, int access, UniqueFd& own) {
   if (socket) return LineFd{fd, true, false};
-  own = OwnDescription(fd, access);
+  own = OwnDescription(fd, access, ActOnInterruption);
   if (own) return LineFd{own.Get(), false, true};
   return LineFd{fd, false, false};
 }

@@ -61,21 +61,36 @@ LineEntry ParseLineEntry(const char* value, int port) {
   return entry;
 }
 
-std::string LineWords(const LineEntry& entry) {
-  std::string words;
+namespace {
+
+// The line itself, without its options.
+std::string LineName(const LineEntry& entry) {
   switch (entry.kind) {
     case LineEntry::Kind::kNone:
       return {};
     case LineEntry::Kind::kDevice:
-      words = entry.path;
-      break;
+      return entry.path;
     case LineEntry::Kind::kDescriptor:
-      words = "fd:" + std::to_string(entry.fd);
-      break;
+      return "fd:" + std::to_string(entry.fd);
     case LineEntry::Kind::kStdio:
-      words = "stdio";
-      break;
+      return "stdio";
   }
+  return {};
+}
+
+}  // namespace
+
+std::string FormatLineEntry(const LineEntry& entry) {
+  std::string value = LineName(entry);
+  if (value.empty()) return value;
+  if (entry.utf8) value += kUtf8Option;
+  if (entry.telnet) value += kTelnetOption;
+  return value;
+}
+
+std::string LineWords(const LineEntry& entry) {
+  std::string words = LineName(entry);
+  if (words.empty()) return words;
   if (entry.utf8) words += ", utf8";
   if (entry.telnet) words += ", telnet";
   switch (entry.rule) {
@@ -83,6 +98,12 @@ std::string LineWords(const LineEntry& entry) {
       break;
     case LineEntry::Rule::kSocketsAreStdio:
       words += ": standard input and output are sockets";
+      break;
+    case LineEntry::Rule::kTerminalIsStdio:
+      words += ": standard input and output are a terminal";
+      break;
+    case LineEntry::Rule::kTerminalAndSocketAreStdio:
+      words += ": standard input and output are a terminal and a socket";
       break;
     case LineEntry::Rule::kConsoleTerminal:
       words += ": the console's own terminal";

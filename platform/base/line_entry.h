@@ -3,8 +3,9 @@
 // NODEGUARD_COM<n> for port n-1, or lockdoor's --line, which has the same syntax:
 // a device path, "fd:N" for a descriptor the BBS left open, or "stdio", each
 // perhaps followed by ",utf8" and ",telnet", in either order. lockbanr's driver
-// and lockdoor both read entries with this one parser; the defaults and the
-// console's terminal are the line table's (platform/line_table.h).
+// and lockdoor both read entries with this one parser and write them with one
+// writer; the defaults and the console's terminal are the line table's
+// (platform/base/line_table.h).
 
 #include <string>
 
@@ -21,8 +22,10 @@ struct LineEntry {
   // Why an entry is what it is, where the line table decided it.
   enum class Rule {
     kAsWritten,         // the value as it stands (or no value: no line)
-    kSocketsAreStdio,   // no value, standard input and output are sockets
-    kConsoleTerminal,   // the value names the console's own terminal
+    kSocketsAreStdio,            // no value, standard input and output are sockets
+    kTerminalIsStdio,            // no value, they are a terminal (lockdoor's default)
+    kTerminalAndSocketAreStdio,  // no value, one is a terminal, the other a socket
+    kConsoleTerminal,            // the value names the console's own terminal
   };
   Kind kind = Kind::kNone;
   std::string path;   // for kDevice
@@ -41,6 +44,10 @@ std::string LineVariableName(int port);
 // Reads a value of NODEGUARD_COM<n> for port n-1; a null value means the
 // variable is not set. The defaults and the console's terminal are not looked at.
 LineEntry ParseLineEntry(const char* value, int port);
+
+// The value that ParseLineEntry reads as `entry`'s line: "stdio", "fd:5",
+// "/dev/ttyS1", with ",utf8" and ",telnet" where they are set. Empty for no line.
+std::string FormatLineEntry(const LineEntry& entry);
 
 // The line an entry names, in the sysop's words for a log record: "fd:5",
 // "stdio", "/dev/ttyS1", with ", utf8" for a UTF-8 caller, ", telnet" for a

@@ -1,21 +1,29 @@
-// The caller's line as lockdoor watches it while the door runs: which descriptor it
-// is, and a hang-up seen on a socket and a pseudo-terminal without a byte read.
+// The caller's line as lockdoor watches it while the door runs: which line it is,
+// and a hang-up seen on a socket, a pseudo-terminal and a serial device without a
+// byte read or a setting changed.
 #include "launcher/hang_up_watch.h"
 
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
-#include "launcher/caller_line.h"
+#include "platform/base/modem_lines.h"
+#include "tests/support/mock_system_calls.h"
 
 namespace nodeguard::launcher {
 namespace {
+
+using ::testing::_;
+using ::testing::Invoke;
 
 // Bytes waiting on a descriptor, unread.
 int Waiting(int fd) {
@@ -24,11 +32,38 @@ int Waiting(int fd) {
   return count;
 }
 
+CallerLine Named(const std::string& value) {
+  return ChooseCallerLine(1, value, nullptr, std::nullopt, host::StandardStreams(),
+                          IsSocketOrTerminal);
+}
+
+HangUpWatch WatchOf(const std::string& value) {
+  std::string problem;
+  auto watch = HangUpWatch::For(Named(value), problem);
+  EXPECT_TRUE(watch) << value << ": " << problem;
+  return watch ? std::move(*watch) : HangUpWatch();
+}
+
+struct Pty {
+  Pty() { EXPECT_EQ(openpty(&master, &slave, path, nullptr, nullptr), 0); }
+  ~Pty() {
+    for (const int fd : {master, slave})
+      if (fd >= 0) close(fd);
+  }
+  void HangUp() {
+    close(master);
+    master = -1;
+  }
+  int master = -1, slave = -1;
+  char path[128] = {};
+};
+
 TEST(HangUpWatch, ASocketWhoseCallerClosedHasHungUpAndItsBytesStayUnread) {
   int ends[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
-  HangUpWatch watch(ends[0]);
+  HangUpWatch watch = WatchOf("fd:" + std::to_string(ends[0]));
   ASSERT_TRUE(watch.Watching());
+  EXPECT_EQ(watch.LookAgainMs(), -1) << "a socket wakes the wait itself";
   ASSERT_EQ(write(ends[1], "key", 3), 3);
   EXPECT_FALSE(watch.HungUp()) << "a caller's bytes are no hang-up";
   close(ends[1]);
@@ -38,85 +73,143 @@ TEST(HangUpWatch, ASocketWhoseCallerClosedHasHungUpAndItsBytesStayUnread) {
 }
 
 TEST(HangUpWatch, APseudoTerminalWhoseOtherSideClosedHasHungUp) {
-  int master = -1, slave = -1;
-  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-  HangUpWatch watch(slave);
-  ASSERT_EQ(write(master, "k", 1), 1);
+  Pty pty;
+  HangUpWatch watch = WatchOf("fd:" + std::to_string(pty.slave));
+  ASSERT_EQ(write(pty.master, "k", 1), 1);
   EXPECT_FALSE(watch.HungUp());
-  close(master);
+  pty.HangUp();
   EXPECT_TRUE(watch.HungUp());
-  close(slave);
+}
+
+TEST(HangUpWatch, ACallerWhoHungUpBeforeTheStartIsSeenAtOnce) {
+  Pty byDescriptor, byPath;
+  byDescriptor.HangUp();
+  EXPECT_TRUE(IsSocketOrTerminal(byDescriptor.slave)) << "a hung-up terminal is still a terminal";
+  EXPECT_TRUE(WatchOf("fd:" + std::to_string(byDescriptor.slave)).HungUp());
+  // The name of a pseudo-terminal goes with its other side: nothing is left to open.
+  const std::string path = byPath.path;
+  byPath.HangUp();
+  EXPECT_EQ(LineProblem(Named(path), IsSocketOrTerminal),
+            "--line " + path + ": " + path + ": No such file or directory");
+}
+
+TEST(HangUpWatch, ADeviceIsOpenedForTheWatchAloneAndKeepsItsSettings) {
+  Pty pty;
+  termios before{};
+  ASSERT_EQ(tcgetattr(pty.slave, &before), 0);
+  {
+    HangUpWatch watch = WatchOf(pty.path);
+    ASSERT_TRUE(watch.Watching());
+    EXPECT_EQ(watch.LookAgainMs(), -1) << "a pseudo-terminal has no DCD to look at";
+    ASSERT_EQ(write(pty.master, "typed ahead\n", 12), 12);
+    EXPECT_FALSE(watch.HungUp());
+    EXPECT_EQ(Waiting(pty.slave), 12) << "nothing read from the line";
+    pty.HangUp();
+    EXPECT_TRUE(watch.HungUp());
+  }
+  Pty again;
+  ASSERT_EQ(tcsetattr(again.slave, TCSANOW, &before), 0);
+  { HangUpWatch watch = WatchOf(again.path); }
+  termios after{};
+  ASSERT_EQ(tcgetattr(again.slave, &after), 0);
+  EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0) << "the watch changed the settings";
 }
 
 TEST(HangUpWatch, NoLineNeverHangsUp) {
-  HangUpWatch watch(-1);
+  HangUpWatch watch;
   EXPECT_FALSE(watch.Watching());
   EXPECT_FALSE(watch.HungUp());
 }
 
-TEST(CallerLineToWatch, ASocketOrATerminalAndNothingElse) {
+// A serial port as its modem lines say it is: a pseudo-terminal whose TIOCMGET
+// answers what the test's modem says.
+TEST(HangUpWatch, ASerialLineHangsUpWhenDcdDropsOrItsModemLinesCannotBeRead) {
+  for (const bool failing : {false, true}) {
+    testing::HostCalls calls;
+    int modemBits = TIOCM_DTR | TIOCM_CD;
+    bool broken = false;
+    ON_CALL(calls, Ioctl(_, TIOCMGET, _))
+        .WillByDefault(Invoke([&](int, unsigned long, void* bits) {
+          if (broken) {
+            errno = EIO;
+            return -1;
+          }
+          *static_cast<int*>(bits) = modemBits;
+          return 0;
+        }));
+    Pty pty;
+    HangUpWatch watch = WatchOf(pty.path);
+    EXPECT_EQ(watch.LookAgainMs(), host::kCarrierCheckMs) << "DCD wakes no wait: it is looked at";
+    EXPECT_FALSE(watch.HungUp());
+    if (failing)
+      broken = true;
+    else
+      modemBits = TIOCM_DTR;
+    EXPECT_TRUE(watch.HungUp()) << (failing ? "the modem lines cannot be read" : "DCD dropped");
+  }
+}
+
+TEST(HangUpWatch, ASerialDeviceIsClosedWithoutLoweringDtr) {
+  testing::HostCalls calls;
+  ON_CALL(calls, Ioctl(_, TIOCMGET, _)).WillByDefault(Invoke([](int, unsigned long, void* bits) {
+    *static_cast<int*>(bits) = TIOCM_DTR | TIOCM_CD;
+    return 0;
+  }));
+  Pty pty;
+  termios settings{};
+  ASSERT_EQ(tcgetattr(pty.slave, &settings), 0);
+  settings.c_cflag |= HUPCL;
+  ASSERT_EQ(tcsetattr(pty.slave, TCSANOW, &settings), 0);
+  EXPECT_CALL(calls, TcSetAttr(_, _, _)).Times(0);
+  HangUpWatch watch = WatchOf(pty.path);
+  EXPECT_FALSE(watch.HungUp());
+  ::testing::Mock::VerifyAndClearExpectations(&calls);
+  bool hupclCleared = false;
+  EXPECT_CALL(calls, TcSetAttr(_, _, _)).WillOnce(Invoke([&](int fd, int when, const termios* t) {
+    hupclCleared = (t->c_cflag & HUPCL) == 0;
+    return calls.host.TcSetAttr(fd, when, t);
+  }));
+  watch = HangUpWatch();
+  EXPECT_TRUE(hupclCleared) << "the watch's close may be the line's last: HUPCL must go first";
+}
+
+TEST(HangUpWatch, ExactlyTheLineThatWasChosen) {
   int ends[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
-  int master = -1, slave = -1;
-  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  Pty pty;
   int pipeEnds[2];
   ASSERT_EQ(pipe(pipeEnds), 0);
   const int devNull = open("/dev/null", O_RDONLY);
-  const auto named = [](int fd) {
-    return ChooseCallerLine(1, "fd:" + std::to_string(fd), nullptr, std::nullopt,
-                            IsSocketOrTerminal);
-  };
-  EXPECT_EQ(CallerLineToWatch(named(ends[0]), IsSocketOrTerminal), ends[0]);
-  EXPECT_EQ(CallerLineToWatch(named(slave), IsSocketOrTerminal), slave);
-  EXPECT_EQ(CallerLineToWatch(named(pipeEnds[0]), IsSocketOrTerminal), -1) << "a pipe";
-  EXPECT_EQ(CallerLineToWatch(named(devNull), IsSocketOrTerminal), -1)
-      << "/dev/null is a character device, not a terminal";
-  EXPECT_EQ(CallerLineToWatch(named(9999), IsSocketOrTerminal), -1)
-      << "a descriptor that is not open";
+  // A named descriptor is watched when it is a socket or a terminal.
+  EXPECT_TRUE(WatchOf("fd:" + std::to_string(ends[0])).Watching());
+  EXPECT_TRUE(WatchOf("fd:" + std::to_string(pty.slave)).Watching());
 
-  // Without a descriptor of its own: standard input, as the BBS left it.
-  const CallerLine byDefault =
-      ChooseCallerLine(1, std::nullopt, nullptr, std::nullopt, IsSocketOrTerminal);
-  const CallerLine stdio =
-      ChooseCallerLine(1, std::nullopt, "stdio,telnet", std::nullopt, IsSocketOrTerminal);
-  const CallerLine local =
-      ChooseCallerLine(0, std::nullopt, nullptr, std::nullopt, IsSocketOrTerminal);
+  // Standard input for stdio, no line and local operation, as the BBS left it.
+  const auto local = ChooseCallerLine(0, std::nullopt, nullptr, std::nullopt,
+                                      host::StandardStreams(), IsSocketOrTerminal);
+  const CallerLine stdio = Named("stdio,telnet");
+  const CallerLine socketLine = Named("fd:" + std::to_string(ends[0]));
   const int savedIn = dup(0);
-  for (const int fd : {ends[1], slave, pipeEnds[0], devNull}) {
+  for (const int fd : {ends[1], pty.slave, pipeEnds[0], devNull}) {
     dup2(fd, 0);
-    const bool line = fd == ends[1] || fd == slave;
-    for (const CallerLine* chosen : {&byDefault, &stdio, &local})
-      EXPECT_EQ(CallerLineToWatch(*chosen, IsSocketOrTerminal), line ? 0 : -1)
-          << "descriptor " << fd << ", " << chosen->words;
+    const bool line = fd == ends[1] || fd == pty.slave;
+    for (const CallerLine* chosen : {&local, &stdio}) {
+      std::string problem;
+      EXPECT_EQ(HangUpWatch::For(*chosen, problem)->Watching(), line)
+          << "descriptor " << fd << ", " << chosen->Words();
+    }
+    std::string problem;
+    EXPECT_TRUE(HangUpWatch::For(socketLine, problem)->Watching())
+        << "a chosen descriptor is never passed over for standard input";
   }
   dup2(savedIn, 0);
-  for (const int fd : {savedIn, ends[0], ends[1], master, slave, pipeEnds[0], pipeEnds[1], devNull})
-    close(fd);
+  for (const int fd : {savedIn, ends[0], ends[1], pipeEnds[0], pipeEnds[1], devNull}) close(fd);
 }
 
-TEST(CallerLineToWatch, ExactlyTheLineThatWasChosen) {
-  const auto isLine = [](int fd) { return fd == 0 || fd == 5 || fd == 7; };
-  const struct {
-    const char* name;
-    CallerLine line;
-    int watched;
-  } rows[] = {
-      {"--line's descriptor, not standard input",
-       ChooseCallerLine(1, "fd:7,telnet", "fd:5", 5, isLine), 7},
-      {"DOOR32.SYS's handle", ChooseCallerLine(1, std::nullopt, nullptr, 5, isLine), 5},
-      {"DOOR32.SYS's handle 0 is standard input",
-       ChooseCallerLine(1, std::nullopt, nullptr, 0, isLine), 0},
-      {"the environment's stdio", ChooseCallerLine(1, std::nullopt, "stdio", 5, isLine), 0},
-      {"no entry: the line table's default",
-       ChooseCallerLine(1, std::nullopt, nullptr, 9, isLine), 0},
-      {"a device lockbanr opens itself",
-       ChooseCallerLine(2, std::nullopt, "/dev/ttyS1", std::nullopt, isLine), -1},
-      {"a setting that names no line", ChooseCallerLine(1, std::nullopt, "fd:x", 5, isLine), -1},
-      {"a descriptor that is no line",
-       ChooseCallerLine(1, std::nullopt, "fd:3", std::nullopt, isLine), -1},
-  };
-  for (const auto& row : rows)
-    EXPECT_EQ(CallerLineToWatch(row.line, isLine), row.watched) << row.name;
+TEST(HangUpWatch, ADeviceThatCannotBeOpenedIsAProblem) {
+  std::string problem;
+  EXPECT_FALSE(HangUpWatch::For(Named("/dev/nodeguard-no-such-line"), problem));
+  EXPECT_EQ(problem, "cannot open /dev/nodeguard-no-such-line: No such file or directory");
 }
 
 }  // namespace

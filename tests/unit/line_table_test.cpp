@@ -1,4 +1,4 @@
-#include "platform/line_table.h"
+#include "platform/base/line_table.h"
 
 #include <fcntl.h>
 #include <pty.h>

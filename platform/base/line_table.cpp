@@ -1,4 +1,4 @@
-#include "platform/line_table.h"
+#include "platform/base/line_table.h"
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <bitset>
+#include <cerrno>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 
 #include "platform/base/system_calls.h"
@@ -28,27 +30,12 @@ dev_t TerminalOf(int fd, const struct stat& info) {
   return Sys().Ioctl(fd, TIOCGDEV, &device) == 0 ? static_cast<dev_t>(device) : 0;
 }
 
-// What standard input and output are, looked at once for the whole table.
-struct StandardStreams {
-  bool sockets = true;          // both are sockets
-  dev_t terminals[2] = {0, 0};  // the terminal each is on; 0 for none
-  bool controlling = false;     // one of them is the controlling terminal
-
-  StandardStreams() {
-    for (const int fd : {0, 1}) {
-      struct stat info {};
-      const bool known = Sys().Fstat(fd, &info) == 0;
-      sockets = sockets && known && S_ISSOCK(info.st_mode);
-      if (known) terminals[fd] = TerminalOf(fd, info);
-      // A terminal answers with its session only to a process it is the
-      // controlling terminal of.
-      controlling = controlling || (terminals[fd] != 0 && tcgetsid(fd) == getsid(0));
-    }
-  }
-  bool IsConsoleTerminal(dev_t device) const {
-    return device != 0 && (device == terminals[0] || device == terminals[1]);
-  }
-};
+// A terminal answers for its settings; one that has hung up answers EIO.
+bool IsTerminal(int fd, const struct stat& info) {
+  if (!S_ISCHR(info.st_mode)) return false;
+  if (Sys().IsATty(fd) == 1) return true;
+  return errno == EIO;
+}
 
 // By what the name opens, not by its spelling: a path is followed through its
 // links (/dev/stdin, /dev/fd/N, /proc/self/fd/N are links to what the descriptor
@@ -69,19 +56,14 @@ bool NamesConsoleTerminal(const LineEntry& entry, const StandardStreams& streams
   }
 }
 
-LineEntry Resolve(int port, const StandardStreams& streams) {
-  const char* value = std::getenv(LineVariableName(port).c_str());
-  LineEntry entry = ParseLineEntry(value, port);
-  if (value == nullptr && streams.sockets) {
-    entry.kind = LineEntry::Kind::kStdio;
-    entry.rule = LineEntry::Rule::kSocketsAreStdio;
-    entry.origin += "; standard input and output are sockets: stdio";
-  } else if (NamesConsoleTerminal(entry, streams)) {
-    entry.kind = LineEntry::Kind::kStdio;
-    entry.rule = LineEntry::Rule::kConsoleTerminal;
-    entry.origin += ", the console's own terminal: stdio";
-  }
-  return entry;
+// Why standard input and output make an unset port stdio, if they do.
+std::optional<LineEntry::Rule> DefaultRule(const StandardStreams& streams, LineDefault rule) {
+  using Kind = StandardStreams::Kind;
+  if (streams.BothSockets()) return LineEntry::Rule::kSocketsAreStdio;
+  if (rule != LineDefault::kCallersAreStdio || !streams.BothCallers()) return std::nullopt;
+  if (streams.kinds[0] == Kind::kTerminal && streams.kinds[1] == Kind::kTerminal)
+    return LineEntry::Rule::kTerminalIsStdio;
+  return LineEntry::Rule::kTerminalAndSocketAreStdio;
 }
 
 // The port whose table variable an environment entry ("NAME=value") sets:
@@ -100,9 +82,49 @@ int PortOfVariable(std::string_view entry) {
   return number <= kLinePorts ? number - 1 : -1;
 }
 
+LineEntry FromEnvironment(int port, const StandardStreams& streams) {
+  const char* value = std::getenv(LineVariableName(port).c_str());
+  return ResolveLine(ParseLineEntry(value, port), value == nullptr, streams,
+                     LineDefault::kSocketsAreStdio);
+}
+
 }  // namespace
 
-LineEntry LookUpLine(int port) { return Resolve(port, StandardStreams()); }
+StandardStreams StandardStreams::OfThisProcess() {
+  StandardStreams streams;
+  for (const int fd : {0, 1}) {
+    struct stat info {};
+    if (Sys().Fstat(fd, &info) != 0) continue;
+    if (S_ISSOCK(info.st_mode))
+      streams.kinds[fd] = Kind::kSocket;
+    else if (IsTerminal(fd, info))
+      streams.kinds[fd] = Kind::kTerminal;
+    streams.terminals[fd] = TerminalOf(fd, info);
+    // A terminal answers with its session only to a process it is the
+    // controlling terminal of.
+    streams.controlling =
+        streams.controlling || (streams.terminals[fd] != 0 && tcgetsid(fd) == getsid(0));
+  }
+  return streams;
+}
+
+LineEntry ResolveLine(LineEntry written, bool unset, const StandardStreams& streams,
+                      LineDefault rule) {
+  if (unset) {
+    if (const auto why = DefaultRule(streams, rule)) {
+      written.kind = LineEntry::Kind::kStdio;
+      written.rule = *why;
+      written.origin += "; " + LineWords(written);
+    }
+  } else if (NamesConsoleTerminal(written, streams)) {
+    written.kind = LineEntry::Kind::kStdio;
+    written.rule = LineEntry::Rule::kConsoleTerminal;
+    written.origin += ", the console's own terminal: stdio";
+  }
+  return written;
+}
+
+LineEntry LookUpLine(int port) { return FromEnvironment(port, StandardStreams::OfThisProcess()); }
 
 // Only the ports that have a variable are looked at one by one: every other
 // port has no line, or stdio when standard input and output are sockets.
@@ -110,11 +132,11 @@ bool AnyLineIsStdio() {
   std::bitset<kLinePorts> set;
   for (char** entry = environ; *entry != nullptr; ++entry)
     if (const int port = PortOfVariable(*entry); port >= 0) set.set(static_cast<std::size_t>(port));
-  const StandardStreams streams;
-  if (streams.sockets && !set.all()) return true;
+  const StandardStreams streams = StandardStreams::OfThisProcess();
+  if (streams.BothSockets() && !set.all()) return true;
   for (int port = 0; port < kLinePorts; ++port)
     if (set.test(static_cast<std::size_t>(port)) &&
-        Resolve(port, streams).kind == LineEntry::Kind::kStdio)
+        FromEnvironment(port, streams).kind == LineEntry::Kind::kStdio)
       return true;
   return false;
 }
