@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/program_end.h"
+#include "common/text_in_memory.h"
 #include "common/text_reader.h"
 
 namespace nodeguard {
@@ -12,6 +13,20 @@ namespace {
 void AppendLine(std::string& text, std::string_view line) {
   text.append(line);
   text.append("\r\n");
+}
+
+// Lines 1 and 2, and whether each had its line end.
+MarkerText ReadMarkerLines(DosFileSystem& files) {
+  const TextFileSites sites{ErrorSite::kMarkerOpen, ErrorSite::kMarkerRead, ErrorSite::kMarkerRead,
+                            ErrorSite::kMarkerClose};
+  return ReadTextFile(files, kMarkerFileName, sites, [](TextReader& text) {
+    MarkerText marker;
+    marker.info.holderName = text.ReadLineText<35>();
+    const bool firstEnded = text.LineEnded();
+    marker.info.bbsLine = text.ReadLineText<80>();
+    marker.complete = firstEnded && text.LineEnded();
+    return marker;
+  });
 }
 
 }  // namespace
@@ -34,15 +49,11 @@ void WriteMarker(DosFileSystem& files, const NameText& callerName, const NameTex
   }
 }
 
-MarkerInfo ReadMarker(DosFileSystem& files) {
-  const TextFileSites sites{ErrorSite::kMarkerOpen, ErrorSite::kMarkerRead, ErrorSite::kMarkerRead,
-                            ErrorSite::kMarkerClose};
-  return ReadTextFile(files, kMarkerFileName, sites, [](TextReader& text) {
-    MarkerInfo marker;
-    marker.holderName = text.ReadLineText<35>();
-    marker.bbsLine = text.ReadLineText<80>();
-    return marker;
-  });
+MarkerInfo ReadMarker(DosFileSystem& files) { return ReadMarkerLines(files).info; }
+
+MarkerText ReadMarkerText(std::string_view bytes) {
+  TextInMemory files(bytes);
+  return ReadMarkerLines(files);
 }
 
 }  // namespace nodeguard

@@ -23,4 +23,12 @@ void WriteMarker(DosFileSystem& files, const NameText& callerName, const NameTex
 // Reads the marker; a missing one ends the program with run-time error 2.
 MarkerInfo ReadMarker(DosFileSystem& files);
 
+// A marker's bytes read by the same rules: its two values, and whether both lines
+// had their line end (a copy taken while lockstamp writes may lack them).
+struct MarkerText {
+  MarkerInfo info;
+  bool complete = false;
+};
+MarkerText ReadMarkerText(std::string_view bytes);
+
 }  // namespace nodeguard

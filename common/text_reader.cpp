@@ -111,11 +111,14 @@ std::string TextReader::ReadLine(std::size_t keep) {
   std::string line;
   TakeRun(keep, &line, LineStop);
   // CR LF is one line end, and so are a lone CR and a lone LF.
+  lineEnded_ = true;
   if (Peek() == kCarriageReturn) {
     Advance();
     if (Peek() == kLineFeed) Advance();
   } else if (Peek() == kLineFeed) {
     Advance();
+  } else {
+    lineEnded_ = false;
   }
   return line;
 }

@@ -47,6 +47,9 @@ class TextReader {
   std::int16_t ReadNumber();
   // True once the text has ended.
   bool AtEnd();
+  // True when the last line read or skipped ended at a line end, not at the end
+  // of the text.
+  bool LineEnded() const { return lineEnded_; }
 
  private:
   std::string ReadLine(std::size_t keep);
@@ -66,6 +69,7 @@ class TextReader {
   std::size_t length_ = 0;
   std::size_t position_ = 0;
   bool ended_ = false;
+  bool lineEnded_ = false;
 };
 
 // Parses a number run as ReadNumber takes it; false when malformed.

@@ -17,38 +17,28 @@ enum Line : int {
   kNode = 11,
 };
 
-constexpr int kLastNeeded = kEmulation;
-
 }  // namespace
 
 DropParse ParseDoor32Sys(std::string_view bytes) {
-  const std::vector<std::string> lines = DropLines(bytes);
-  if (static_cast<int>(lines.size()) < kLastNeeded)
-    return RefuseLine(static_cast<int>(lines.size()) + 1,
-                      "missing: the file ends after line " + std::to_string(lines.size()) +
-                          " of at least " + std::to_string(kLastNeeded));
-  const auto line = [&lines](int number) -> const std::string& { return lines[number - 1]; };
-  DropFacts facts;
+  const DropFields lines(bytes);
+  DropParse parse;
+  DropFacts& facts = parse.facts.emplace();
   facts.format = DropFormat::kDoor32Sys;
-  const auto handle = DropNumber(line(kHandle));
-  if (!handle) return RefuseLine(kHandle, "the comm handle is not a number");
-  const auto speed = DropNumber(line(kSpeed));
-  if (!speed || *speed < 0) return RefuseLine(kSpeed, "the speed is not a number");
-  const auto emulation = DropNumber(line(kEmulation));
-  if (!emulation) return RefuseLine(kEmulation, "the emulation is not a number");
-  if (static_cast<int>(lines.size()) >= kNode) {
-    const auto node = DropNumber(line(kNode));
-    if (!node || *node < 0) return RefuseLine(kNode, "the node is not a number");
-    facts.node = node;
-  }
-  facts.handle = handle;
-  facts.speed = *speed;
-  facts.ansi = *emulation >= 1;
   facts.port = 1;
-  facts.bbsName = line(kBbsId);
-  facts.caller = SplitCallerName(line(kRealName));
-  if (!line(kAlias).empty()) facts.alias = SplitCallerName(line(kAlias));
-  return DropParse{facts, 0, {}};
+  facts.bbsName = lines.Text(kBbsId);
+  facts.caller = SplitCallerName(lines.Text(kRealName));
+  if (!lines.Text(kAlias).empty()) facts.alias = SplitCallerName(lines.Text(kAlias));
+  if (facts.caller.first.empty()) {
+    if (!facts.alias) return RefuseLine(kRealName, "no caller's name (nor an alias on line 7)");
+    facts.caller = *facts.alias;
+    parse.defaulted.push_back("line 6: no real name; the alias on line 7 taken");
+  }
+  facts.handle = lines.Number(kHandle, "the comm handle", "no handle taken", parse.defaulted);
+  facts.speed = lines.Number(kSpeed, "the speed", "0 taken", parse.defaulted, 0).value_or(0);
+  facts.ansi = lines.Number(kEmulation, "the emulation", "ANSI taken", parse.defaulted).value_or(1) >= 1;
+  // A file of ten lines names no node; that is no loose field.
+  if (lines.Count() >= kNode) facts.node = lines.Number(kNode, "the node", "no node taken", parse.defaulted, 0);
+  return parse;
 }
 
 }  // namespace nodeguard::launcher

@@ -15,8 +15,9 @@
 
 namespace nodeguard::launcher {
 
-// Lines 2, 3, 6 and 10 must be there; 2, 3, 10 and (where it is there) 11 must
-// be numbers.
+// Refused only without a caller's name (line 6, or the alias on line 7). A
+// handle, speed, emulation or node that is missing or no number gets its
+// default: no handle, speed 0, ANSI, no node.
 DropParse ParseDoor32Sys(std::string_view bytes);
 
 }  // namespace nodeguard::launcher

@@ -39,32 +39,26 @@ std::optional<int> ComPortNumber(std::string_view text) {
 }
 
 DropParse ParseDoorSys(std::string_view bytes) {
-  const std::vector<std::string> lines = DropLines(bytes);
-  const int count = static_cast<int>(lines.size());
-  const auto line = [&lines](int number) -> const std::string& { return lines[number - 1]; };
-  const auto missing = [count](int number) {
-    return RefuseLine(number, "missing: the file ends after line " + std::to_string(count));
-  };
-  if (count < kNode) return missing(count + 1);
-  DropFacts facts;
-  facts.format = DropFormat::kDoorSys;
-  const auto port = ComPortNumber(line(kPort));
-  if (!port) return RefuseLine(kPort, "not a port such as COM1: or COM0:");
-  const auto speed = DropNumber(line(kSpeed));
-  if (!speed || *speed < 0) return RefuseLine(kSpeed, "the speed is not a number");
-  const auto node = DropNumber(line(kNode));
-  if (!node || *node < 0) return RefuseLine(kNode, "the node is not a number");
+  const DropFields lines(bytes);
   // The 51-line form has no DTE rate: its line 5 is already the screen switch.
-  const int shift = count >= kDteRate && IsYesOrNo(line(kDteRate)) ? 1 : 0;
+  const int shift = IsYesOrNo(lines.Text(kDteRate)) ? 1 : 0;
   const int nameLine = kName - shift;
-  if (count < nameLine) return missing(nameLine);
   const int graphicsLine = kGraphics - shift;
-  facts.port = *port;
-  facts.speed = *speed;
-  facts.node = node;
-  facts.caller = SplitCallerName(line(nameLine));
-  facts.ansi = count < graphicsLine || GraphicsAreAnsi(line(graphicsLine));
-  return DropParse{facts, 0, {}};
+  DropParse parse;
+  DropFacts& facts = parse.facts.emplace();
+  facts.format = DropFormat::kDoorSys;
+  facts.caller = SplitCallerName(lines.Text(nameLine));
+  if (facts.caller.first.empty()) return RefuseLine(nameLine, "no caller's name");
+  if (const auto port = ComPortNumber(lines.Text(kPort))) {
+    facts.port = *port;
+  } else {
+    parse.defaulted.push_back("line 1: \"" + lines.Text(kPort) +
+                              "\" is no port such as COM1: or COM0:; COM1 taken");
+  }
+  facts.speed = lines.Number(kSpeed, "the speed", "0 taken", parse.defaulted, 0).value_or(0);
+  facts.node = lines.Number(kNode, "the node", "no node taken", parse.defaulted, 0);
+  facts.ansi = lines.Count() < graphicsLine || GraphicsAreAnsi(lines.Text(graphicsLine));
+  return parse;
 }
 
 }  // namespace nodeguard::launcher

@@ -15,7 +15,8 @@
 
 namespace nodeguard::launcher {
 
-// Lines 1, 2, 4 and the name's must be there; 2 and 4 must be numbers, 1 a port.
+// Refused only without a caller's name. A port that is no COM port is COM1 (a
+// remote caller), a speed that is no number 0, a node that is none no node.
 DropParse ParseDoorSys(std::string_view bytes);
 
 // "COM2", "COM2:", "com 2" as a port number; none when the text is no COM port

@@ -1,29 +1,22 @@
 #include "launcher/dorinfo_def.h"
 
+#include <cstdint>
 #include <vector>
 
 #include "common/bounded_text.h"
-#include "launcher/door_sys.h"
+#include "common/drop_file.h"
+#include "common/program_end.h"
+#include "common/text_in_memory.h"
 #include "launcher/drop_text.h"
 
 namespace nodeguard::launcher {
 namespace {
 
-enum Line : int {
-  kBbsName = 1,
-  kPort = 4,
-  kSpeed = 5,
-  kFirstName = 7,
-  kLastName = 8,
-  kGraphics = 10,
-};
-
-// The speed's leading digits ("2400 BAUD,N,8,1"); 0 when there are none.
-long LeadingSpeed(std::string_view text) {
-  std::size_t digits = 0;
-  while (digits < text.size() && digits < 9 && text[digits] >= '0' && text[digits] <= '9')
-    ++digits;
-  return digits == 0 ? 0 : *DropNumber(text.substr(0, digits));
+// The COM port lockbanr's driver is asked for: the low byte of the port less one
+// is the FOSSIL port; 0 is local operation.
+int FossilPortOf(std::int16_t portNumber) {
+  if (portNumber == 0) return 0;
+  return ((static_cast<std::uint16_t>(portNumber) - 1u) & 0xFFu) + 1;
 }
 
 // A value as a DORINFO1.DEF line holds it.
@@ -38,26 +31,24 @@ std::string Value(std::string_view text) {
 
 }  // namespace
 
-DropParse ParseDorinfo(std::string_view bytes) {
-  const std::vector<std::string> lines = DropLines(bytes);
-  const int count = static_cast<int>(lines.size());
-  if (count < kLastName)
-    return RefuseLine(count + 1, "missing: the file ends after line " + std::to_string(count));
-  const auto line = [&lines](int number) -> const std::string& { return lines[number - 1]; };
-  const auto port = ComPortNumber(line(kPort));
-  if (!port) return RefuseLine(kPort, "not a port such as COM1 or COM0");
-  DropFacts facts;
+DropParse ReadDorinfo(std::string_view bytes) {
+  TextInMemory file(bytes);
+  DropParse parse;
+  DropFacts& facts = parse.facts.emplace();
   facts.format = DropFormat::kDorinfo;
-  if (count >= kGraphics) {
-    const auto graphics = DropNumber(line(kGraphics));
-    if (!graphics) return RefuseLine(kGraphics, "the graphics mode is not a number");
-    facts.ansi = *graphics == 1;
+  const DropFileLines stamped = ReadDropFileLines(file, kDropFileName, DropFileReader::kStamp);
+  facts.bbsName = stamped.bbsName.view();
+  facts.caller = CallerName{std::string(stamped.firstName.view()), std::string(stamped.lastName.view())};
+  try {
+    const DropFileLines notice = ReadDropFileLines(file, kDropFileName, DropFileReader::kNotice);
+    facts.port = FossilPortOf(notice.portNumber);
+    facts.speed = DecodeLineRate(notice.speedText.view());
+    facts.ansi = notice.graphicsMode == 1;
+  } catch (const ProgramEnd& end) {
+    return RefuseLine(4, "line 4 or line 10 holds a malformed number: lockbanr would end with "
+                         "run-time error " + std::to_string(end.exitCode));
   }
-  facts.port = *port;
-  facts.bbsName = line(kBbsName);
-  facts.speed = LeadingSpeed(line(kSpeed));
-  facts.caller = CallerName{line(kFirstName), line(kLastName)};
-  return DropParse{facts, 0, {}};
+  return parse;
 }
 
 std::string FormatDorinfo(const DropFacts& facts) {

@@ -1,9 +1,11 @@
 #pragma once
-// DORINFOx.DEF as BBSes write it, read by lockdoor: 1 the BBS's name, 4 the port
-// (COM1, COM0 for local operation), 5 the speed ("2400 BAUD,N,8,1"), 7 and 8 the
-// caller's first and last names, 10 the graphics mode (1 is ANSI). And the
-// DORINFO1.DEF that lockdoor writes for lockstamp and lockbanr from any format,
-// in the layout they read, with CR LF line ends.
+// DORINFOx.DEF as BBSes write it: 1 the BBS's name, 4 the port (COM1, COM0 for
+// local operation), 5 the speed ("2400 BAUD,N,8,1"), 7 and 8 the caller's first
+// and last names, 10 the graphics mode (1 is ANSI). Any DORINFOx.DEF is a
+// DORINFO1.DEF by another name: lockstamp and lockbanr get it as it is, and
+// lockdoor reads it by their own rules (common/drop_file.h) for what it needs of
+// it. And the DORINFO1.DEF that lockdoor writes for them from the other
+// formats, in the layout they read, with CR LF line ends.
 
 #include <string>
 #include <string_view>
@@ -12,9 +14,9 @@
 
 namespace nodeguard::launcher {
 
-// Lines 1 to 8 must be there and line 4 must be a port; line 10, where it is
-// there, must be a number.
-DropParse ParseDorinfo(std::string_view bytes);
+// What lockstamp and lockbanr read of the file; refused only where lockbanr
+// would end with a run-time error (a malformed number on line 4 or line 10).
+DropParse ReadDorinfo(std::string_view bytes);
 
 // Thirteen lines: the BBS's name, two empty lines for the sysop's name, the port,
 // the speed, "0", the caller's names, an empty line for the city, 1 or 0 for

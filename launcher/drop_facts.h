@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace nodeguard::launcher {
 
@@ -37,10 +38,14 @@ struct DropFacts {
 };
 
 // What a parser made of a file: the facts, or the line that refused it and why.
+// A file is refused only when the lock cannot do without what it lacks (the
+// caller's name); a field that is missing or unreadable gets its default, and
+// `defaulted` says which, for the record.
 struct DropParse {
   std::optional<DropFacts> facts;
   int line = 0;
   std::string problem;
+  std::vector<std::string> defaulted;  // "line 10: the emulation is not a number; ANSI taken"
 };
 
 // A refusal of line `line`.

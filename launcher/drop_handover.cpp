@@ -28,7 +28,11 @@ std::optional<DropHandover> HandOverDropFile(const DropSource& source, const Lau
   if (source.asIs) return DropHandover{source.dropDir, std::nullopt};
   auto directory = PrivateDir::Create(PrivateDirBase(PrivateDirUse::kArgument), problem);
   if (!directory) return std::nullopt;
-  const std::string text = FormatDorinfo(FactsForPrograms(*source.facts, request, HostName()));
+  // A node's DORINFOx.DEF is a DORINFO1.DEF by another name: the programs read
+  // the BBS's own bytes. Any other format is written in that layout.
+  const std::string text = source.format == DropFormat::kDorinfo
+                               ? source.bytes
+                               : FormatDorinfo(FactsForPrograms(*source.facts, request, HostName()));
   if (const int error = directory->WriteFile(kDropFileName, text); error != 0) {
     problem = "cannot write " + directory->PathOf(kDropFileName) + ": " + ErrorText(error);
     return std::nullopt;

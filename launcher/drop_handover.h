@@ -1,7 +1,8 @@
 #pragma once
 // The drop file as lockstamp and lockbanr get it: a DORINFO1.DEF that they open as
-// their own goes to them as it is, in the node's drop directory; any other is
-// written as an equivalent DORINFO1.DEF into a private directory of lockdoor's
+// their own goes to them as it is, in the node's drop directory; a node's
+// DORINFOx.DEF is copied byte for byte, and any other format written as an
+// equivalent DORINFO1.DEF, as DORINFO1.DEF into a private directory of lockdoor's
 // (launcher/private_dir.h), which both programs are given instead, and which goes
 // away at the end of lockdoor's run.
 
@@ -16,10 +17,10 @@
 
 namespace nodeguard::launcher {
 
-// The facts the written DORINFO1.DEF holds, with the command line's say: --alias
-// takes DOOR32.SYS's alias (where it has one) for the real name; the BBS's name
-// is --bbs, else the file's own (DOOR32.SYS's line 4, DORINFOx.DEF's line 1),
-// else `hostName`. Names from the command line in UTF-8 are taken to code page 437.
+// The facts the programs are given, with the command line's say: --alias takes
+// DOOR32.SYS's alias (where it has one) for the real name; the BBS's name of a
+// converted file is --bbs, else the file's own (DOOR32.SYS's line 4), else
+// `hostName`. Names from the command line in UTF-8 are taken to code page 437.
 DropFacts FactsForPrograms(const DropFacts& facts, const LaunchRequest& request,
                            std::string_view hostName);
 

@@ -36,7 +36,7 @@ bool NothingThere(const WalkedPath& walked) {
 DropParse Parse(DropFormat format, std::string_view bytes) {
   switch (format) {
     case DropFormat::kDorinfo:
-      return ParseDorinfo(bytes);
+      return ReadDorinfo(bytes);
     case DropFormat::kDoor32Sys:
       return ParseDoor32Sys(bytes);
     case DropFormat::kDoorSys:
@@ -97,11 +97,13 @@ DropLoad LoadDropFile(const std::string& drop, std::optional<long> node) {
                                 : walked.why;
     return Refused("cannot read the drop file " + source.file + ": " + why);
   }
+  source.bytes = read.bytes;
   DropParse parse = Parse(source.format, read.bytes);
+  source.defaulted = std::move(parse.defaulted);
   if (!parse.facts) {
     const std::string why = source.file + " line " + std::to_string(parse.line) + ": " + parse.problem;
-    // lockstamp and lockbanr read their own file by their own rules.
-    if (source.asIs) {
+    // lockstamp and lockbanr read a DORINFO file by their own rules.
+    if (source.format == DropFormat::kDorinfo) {
       source.unread = why;
       return DropLoad{std::move(source), {}, false};
     }

@@ -12,6 +12,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "launcher/drop_facts.h"
 
@@ -23,9 +24,11 @@ struct DropSource {
   std::string dropDir;              // the node's drop directory (the file's, for a file)
   std::string file;                 // the drop file's path
   DropFormat format = DropFormat::kDorinfo;
-  bool asIs = false;                // a DORINFO1.DEF handed on as it is
+  bool asIs = false;                // a DORINFO1.DEF the programs open as their own, in place
+  std::string bytes;                // the file as it was read
   std::optional<DropFacts> facts;   // what lockdoor read of it
-  std::string unread;               // for an as-is file lockdoor could not read: why
+  std::string unread;               // for a DORINFO file lockdoor could not read: why
+  std::vector<std::string> defaulted;  // loose fields and the defaults taken for them
 };
 
 struct DropLoad {

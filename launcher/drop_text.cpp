@@ -105,4 +105,23 @@ std::optional<long> DropNumber(std::string_view text) {
   return negative ? -value : value;
 }
 
+const std::string& DropFields::Text(int line) const {
+  static const std::string kNone;
+  return line >= 1 && line <= Count() ? lines_[static_cast<std::size_t>(line - 1)] : kNone;
+}
+
+std::optional<long> DropFields::Number(int line, std::string_view what, std::string_view fallback,
+                                       std::vector<std::string>& defaulted, long least) const {
+  const std::string at = "line " + std::to_string(line) + ": ";
+  if (line > Count()) {
+    defaulted.push_back(at + "missing; " + std::string(fallback));
+    return std::nullopt;
+  }
+  const std::optional<long> number = DropNumber(Text(line));
+  if (number && *number >= least) return number;
+  defaulted.push_back(at + std::string(what) + " is \"" + Text(line) + "\", no usable number; " +
+                      std::string(fallback));
+  return std::nullopt;
+}
+
 }  // namespace nodeguard::launcher

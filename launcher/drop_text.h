@@ -25,4 +25,22 @@ std::string ToCp437(std::string_view text);
 // nothing else; none when the text is not one or needs more than nine digits.
 std::optional<long> DropNumber(std::string_view text);
 
+// A drop file's lines by their numbers, 1 the first; a line past the end is empty.
+class DropFields {
+ public:
+  explicit DropFields(std::string_view bytes) : lines_(DropLines(bytes)) {}
+
+  int Count() const { return static_cast<int>(lines_.size()); }
+  const std::string& Text(int line) const;
+
+  // Line `line`'s number, `what` in words; none when the line is missing, no
+  // number, or below `least`, and then a note of it and of `fallback` (what is
+  // taken instead) goes into `defaulted`.
+  std::optional<long> Number(int line, std::string_view what, std::string_view fallback,
+                             std::vector<std::string>& defaulted, long least = -999999999) const;
+
+ private:
+  std::vector<std::string> lines_;
+};
+
 }  // namespace nodeguard::launcher

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "common/marker_file.h"
 #include "common/run_record.h"
 #include "launcher/caller_line.h"
 #include "launcher/caller_notice.h"
@@ -22,7 +23,6 @@
 #include "launcher/hang_up_watch.h"
 #include "launcher/holder.h"
 #include "launcher/loser.h"
-#include "launcher/marker_text.h"
 #include "launcher/messages.h"
 #include "launcher/private_dir.h"
 #include "launcher/private_marker.h"
@@ -155,6 +155,7 @@ void NoteDropFile(const DropSource& source, const LaunchRequest& request, Launch
   report.dropDir = source.dropDir;
   report.dropFile = source.file;
   report.node = request.node;
+  report.dropDefaults = source.defaulted;
   if (!source.facts) return;
   if (!report.node) report.node = source.facts->node;
   const DropFacts given = FactsForPrograms(*source.facts, request, {});
@@ -220,6 +221,7 @@ int Launch(const LaunchRequest& request, LaunchReport& report, CallerLine& line)
   NoteDropFile(source, request, report);
   if (!source.unread.empty())
     Say(source.unread + "; lockstamp and lockbanr get it as it is");
+  for (const std::string& loose : source.defaulted) Say(source.file + " " + loose);
   const int port = source.facts ? source.facts->port : 1;
   const std::optional<long> handle = source.facts ? source.facts->handle : std::nullopt;
   line = ChooseCallerLine(port, request.line, std::getenv(host::LineVariableName(port - 1).c_str()),
@@ -258,7 +260,7 @@ int Launch(const LaunchRequest& request, LaunchReport& report, CallerLine& line)
 
 LoserStep NextLoserStep(const MarkerSnapshot& marker, bool lastLook) {
   if (marker.state == MarkerState::kRefused) return LoserStep::kShowNoticeWithoutHolder;
-  if (marker.state == MarkerState::kRead && MarkerComplete(marker.bytes)) {
+  if (marker.state == MarkerState::kRead && ReadMarkerText(marker.bytes).complete) {
     return LoserStep::kShowNotice;
   }
   if (!lastLook) return LoserStep::kTryAgain;

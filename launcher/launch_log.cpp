@@ -38,6 +38,12 @@ std::string Fields(const LaunchReport& report) {
   };
   if (!report.dropDir.empty()) add("drop directory " + QuotedName(report.dropDir));
   if (!report.dropFile.empty()) add("drop file " + QuotedName(report.dropFile));
+  if (!report.dropDefaults.empty()) {
+    std::string loose;
+    for (const std::string& note : report.dropDefaults)
+      loose += (loose.empty() ? "" : "; ") + note;
+    add("defaults for its loose fields (" + host::PrintableText(loose) + ")");
+  }
   if (report.node) add("node " + std::to_string(*report.node));
   if (!report.door.empty()) add("door " + QuotedName(DoorTitle(report.door)));
   if (report.caller) add("caller " + QuotedName(*report.caller));

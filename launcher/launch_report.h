@@ -5,12 +5,14 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace nodeguard::launcher {
 
 struct LaunchReport {
   std::string dropDir;                // the node's drop directory as the BBS gave it
   std::string dropFile;               // the drop file taken, with its format
+  std::vector<std::string> dropDefaults;  // its loose fields, and the defaults taken
   std::string door;                   // DOOR_NAME as given
   std::optional<long> node;
   std::optional<std::string> caller;  // code page 437, "JANE DOE"

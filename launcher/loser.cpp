@@ -2,9 +2,9 @@
 
 #include <csignal>
 
+#include "common/marker_file.h"
 #include "launcher/child_process.h"
 #include "launcher/exit_codes.h"
-#include "launcher/marker_text.h"
 #include "launcher/messages.h"
 
 namespace nodeguard::launcher {
@@ -13,8 +13,8 @@ int RunAsLoser(const DoorPlan& plan, std::string_view markerBytes,
                std::optional<PrivateMarker> copy, DoorWatch& watch, SignalWatch& signals,
                LaunchReport& report) {
   report.role = LaunchReport::Role::kBusy;
-  if (std::string holder = ReadMarkerFields(markerBytes).holderName; !holder.empty())
-    report.holder = std::move(holder);
+  if (const NameText holder = ReadMarkerText(markerBytes).info.holderName; !holder.empty())
+    report.holder = std::string(holder.view());
   std::string problem;
   const std::optional<PrivateMarker> made =
       copy ? std::optional<PrivateMarker>() : PrivateMarker::Create(problem);

@@ -102,7 +102,7 @@ void LookAtLock(host::WalkedPath& door, StatusFacts& facts) {
 void LookAtMarker(const std::string& doorDir, StatusFacts& facts) {
   const MarkerSnapshot marker = MarkerLookup(doorDir).Snapshot();
   if (marker.state == MarkerState::kRead) {
-    facts.marker = ReadMarkerFields(marker.bytes);
+    facts.marker = ReadMarkerText(marker.bytes).info;
   } else if (marker.state == MarkerState::kRefused) {
     facts.markerProblem = marker.problem;
   }

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "launcher/lock_record.h"
-#include "launcher/marker_text.h"
+#include "common/marker_file.h"
 
 namespace nodeguard::launcher {
 
@@ -29,7 +29,7 @@ struct StatusFacts {
   std::optional<HolderProcess> holder;  // the lock's holder, when it is held
   std::optional<LockRecord> record;     // what the lock file holds
   std::string recordProblem;            // why the record cannot be read
-  std::optional<MarkerFields> marker;   // NODELOCK.DAT, code page 437 as it is
+  std::optional<MarkerInfo> marker;     // NODELOCK.DAT, code page 437 as it is
   std::string markerProblem;
 };
 

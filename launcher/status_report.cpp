@@ -38,8 +38,8 @@ std::string HolderText(const HolderProcess& holder) {
 
 void AddMarker(std::string& report, const StatusFacts& facts, bool inUse) {
   if (facts.marker) {
-    const std::string holder = Cp437TextToUtf8(facts.marker->holderName);
-    const std::string bbs = Cp437TextToUtf8(facts.marker->bbsLine);
+    const std::string holder = Cp437TextToUtf8(std::string(facts.marker->holderName.view()));
+    const std::string bbs = Cp437TextToUtf8(std::string(facts.marker->bbsLine.view()));
     if (inUse) {
       AddLine(report, "caller", holder);
       AddLine(report, "BBS", bbs);

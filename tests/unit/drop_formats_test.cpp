@@ -2,6 +2,7 @@
 // 52-line, 51-line and short forms, DORINFOx.DEF; and the DORINFO1.DEF it writes.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -135,32 +136,50 @@ TEST(Door32Sys, EveryFormOfTheHandleAndTheLineEnds) {
   }
 }
 
-TEST(Door32Sys, RefusedFilesNameTheLine) {
+TEST(Door32Sys, LooseFieldsGetTheirDefaultsAndOnlyANamelessFileIsRefused) {
   std::vector<std::string> noNode = Door32();
   noNode.pop_back();
+  std::vector<std::string> aliasOnly = Door32();
+  aliasOnly[5] = "";
   struct Row {
     const char* name;
     std::string bytes;
-    int line;
+    std::optional<long> handle;
+    bool ansi;
+    std::optional<long> node;
+    std::vector<std::string> defaulted;
   };
   const Row rows[] = {
-      {"the handle is no number", Lines(Door32("socket")), 2},
-      {"the emulation is no number", Lines(Door32("5", "ANSI")), 10},
-      {"the node is no number", Lines(Door32("5", "1", "two")), 11},
-      {"a negative node", Lines(Door32("5", "1", "-2")), 11},
-      {"ends after line 6", Lines({"2", "5", "38400", "BBS", "17", "Jane Doe"}), 7},
-      {"empty", "", 1},
+      {"the handle is no number", Lines(Door32("socket")), std::nullopt, true, 2,
+       {"line 2: the comm handle is \"socket\", no usable number; no handle taken"}},
+      {"the emulation is no number", Lines(Door32("5", "ANSI")), 5, true, 2,
+       {"line 10: the emulation is \"ANSI\", no usable number; ANSI taken"}},
+      {"the node is no number", Lines(Door32("5", "1", "two")), 5, true, std::nullopt,
+       {"line 11: the node is \"two\", no usable number; no node taken"}},
+      {"a negative node", Lines(Door32("5", "0", "-2")), 5, false, std::nullopt,
+       {"line 11: the node is \"-2\", no usable number; no node taken"}},
+      {"ten lines name no node: nothing loose", Lines(noNode), 5, true, std::nullopt, {}},
+      {"ends after the name", Lines({"2", "5", "38400", "BBS", "17", "Jane Doe"}), 5, true,
+       std::nullopt, {"line 10: missing; ANSI taken"}},
   };
   for (const Row& row : rows) {
     const DropParse parse = ParseDoor32Sys(row.bytes);
-    EXPECT_FALSE(parse.facts) << row.name;
-    EXPECT_EQ(parse.line, row.line) << row.name;
-    EXPECT_FALSE(parse.problem.empty()) << row.name;
+    ASSERT_TRUE(parse.facts) << row.name << ": " << parse.problem;
+    EXPECT_EQ(parse.facts->caller, (CallerName{"Jane", "Doe"})) << row.name;
+    EXPECT_EQ(parse.facts->handle, row.handle) << row.name;
+    EXPECT_EQ(parse.facts->ansi, row.ansi) << row.name;
+    EXPECT_EQ(parse.facts->node, row.node) << row.name;
+    EXPECT_EQ(parse.defaulted, row.defaulted) << row.name;
   }
-  // A file of ten lines names no node, and is read.
-  const DropParse tenLines = ParseDoor32Sys(Lines(noNode));
-  ASSERT_TRUE(tenLines.facts);
-  EXPECT_FALSE(tenLines.facts->node);
+  const DropParse alias = ParseDoor32Sys(Lines(aliasOnly));
+  ASSERT_TRUE(alias.facts);
+  EXPECT_EQ(alias.facts->caller, (CallerName{"Janie", ""})) << "no real name: the alias";
+  for (const std::string& nameless : {Lines({"2", "5", "38400", "BBS", "17"}), std::string()}) {
+    const DropParse parse = ParseDoor32Sys(nameless);
+    EXPECT_FALSE(parse.facts);
+    EXPECT_EQ(parse.line, 6);
+    EXPECT_EQ(parse.problem, "no caller's name (nor an alias on line 7)");
+  }
 }
 
 TEST(DoorSys, EveryForm) {
@@ -199,7 +218,7 @@ TEST(DoorSys, EveryForm) {
   }
 }
 
-TEST(DoorSys, RefusedFilesNameTheLine) {
+TEST(DoorSys, LooseFieldsGetTheirDefaultsAndOnlyANamelessFileIsRefused) {
   std::vector<std::string> badSpeed = DoorSys52();
   badSpeed[1] = "fast";
   std::vector<std::string> badNode = DoorSys52();
@@ -207,41 +226,66 @@ TEST(DoorSys, RefusedFilesNameTheLine) {
   struct Row {
     const char* name;
     std::string bytes;
-    int line;
+    int port;
+    long speed;
+    std::optional<long> node;
+    std::vector<std::string> defaulted;
   };
   const Row rows[] = {
-      {"no port", Lines(DoorSys52("LOCAL")), 1},
-      {"COM without a number", Lines(DoorSys52("COM:")), 1},
-      {"COM-1", Lines(DoorSys52("COM-1")), 1},
-      {"a port beyond COM256", Lines(DoorSys52("COM300:")), 1},
-      {"the speed is no number", Lines(badSpeed), 2},
-      {"the node is no number", Lines(badNode), 4},
-      {"ends after line 3", Lines({"COM1:", "19200", "8"}), 4},
-      {"ends before the name", Lines({"COM1:", "19200", "8", "3", "19200", "Y", "N"}), 10},
+      {"no port", Lines(DoorSys52("LOCAL")), 1, 19200, 3,
+       {"line 1: \"LOCAL\" is no port such as COM1: or COM0:; COM1 taken"}},
+      {"COM without a number", Lines(DoorSys52("COM:")), 1, 19200, 3,
+       {"line 1: \"COM:\" is no port such as COM1: or COM0:; COM1 taken"}},
+      {"a port beyond COM256", Lines(DoorSys52("COM300:")), 1, 19200, 3,
+       {"line 1: \"COM300:\" is no port such as COM1: or COM0:; COM1 taken"}},
+      {"the speed is no number", Lines(badSpeed), 1, 0, 3,
+       {"line 2: the speed is \"fast\", no usable number; 0 taken"}},
+      {"the node is no number", Lines(badNode), 1, 19200, std::nullopt,
+       {"line 4: the node is \"3a\", no usable number; no node taken"}},
   };
   for (const Row& row : rows) {
     const DropParse parse = ParseDoorSys(row.bytes);
-    EXPECT_FALSE(parse.facts) << row.name;
-    EXPECT_EQ(parse.line, row.line) << row.name;
-    EXPECT_FALSE(parse.problem.empty()) << row.name;
+    ASSERT_TRUE(parse.facts) << row.name << ": " << parse.problem;
+    EXPECT_EQ(parse.facts->caller, (CallerName{"JANE", "DOE"})) << row.name;
+    EXPECT_EQ(parse.facts->port, row.port) << row.name;
+    EXPECT_EQ(parse.facts->speed, row.speed) << row.name;
+    EXPECT_EQ(parse.facts->node, row.node) << row.name;
+    EXPECT_EQ(parse.defaulted, row.defaulted) << row.name;
+  }
+  for (const auto& nameless : {Lines({"COM1:", "19200", "8"}),
+                               Lines({"COM1:", "19200", "8", "3", "19200", "Y", "N"}),
+                               Lines(DoorSys52("COM1:", ""))}) {
+    const DropParse parse = ParseDoorSys(nameless);
+    EXPECT_FALSE(parse.facts) << nameless;
+    EXPECT_EQ(parse.problem, "no caller's name") << nameless;
   }
 }
 
-TEST(Dorinfo, ReadsANodesFile) {
+TEST(Dorinfo, ReadsANodesFileAsTheProgramsReadIt) {
   const std::string file = Lines({"VELKOR STATION", "SAM", "SYSOP", "COM2", "2400 BAUD,N,8,1", "0",
                                   "MARY ANN", "O'BRIEN", "HARBOR", "1", "50", "60", "-1"},
                                  "\n", false);
-  const DropParse parse = ParseDorinfo(file);
+  const DropParse parse = ReadDorinfo(file);
   ASSERT_TRUE(parse.facts) << parse.problem;
   EXPECT_EQ(parse.facts->port, 2);
   EXPECT_EQ(parse.facts->speed, 2400);
   EXPECT_TRUE(parse.facts->ansi);
   EXPECT_EQ(parse.facts->caller, (CallerName{"MARY ANN", "O'BRIEN"}));
   EXPECT_EQ(parse.facts->bbsName, "VELKOR STATION");
-  // Refused: a port that is none, a graphics line that is no number, a short file.
-  EXPECT_EQ(ParseDorinfo(Lines({"B", "", "", "LPT1", "2400", "0", "A", "B"})).line, 4);
-  EXPECT_EQ(ParseDorinfo(Lines({"B", "", "", "COM1", "2400", "0", "A", "B", "", "yes"})).line, 10);
-  EXPECT_EQ(ParseDorinfo(Lines({"B", "", "", "COM1"})).line, 5);
+  // The programs' rules: three characters then the number, whatever they are; a
+  // short file reads as empty values and port 0, local operation.
+  EXPECT_EQ(ReadDorinfo(Lines({"B", "", "", "LPT1", "2400", "0", "A", "B"})).facts->port, 1);
+  EXPECT_EQ(ReadDorinfo(Lines({"B", "", "", "COM 3", "2400", "0", "A", "B"})).facts->port, 3);
+  EXPECT_EQ(ReadDorinfo(Lines({"B", "", "", "COM1"})).facts->caller, (CallerName{"", ""}));
+  EXPECT_EQ(ReadDorinfo(Lines({"B"})).facts->port, 0);
+  // An extra line, as some BBSes write: what lockbanr would find on line 10.
+  EXPECT_FALSE(ReadDorinfo(Lines({"B", "", "", "COM1", "2400", "0", "A", "B", "", "CITY", "1"}))
+                   .facts->ansi);
+  const DropParse malformed =
+      ReadDorinfo(Lines({"B", "", "", "COM1", "2400", "0", "A", "B", "", "yes"}));
+  EXPECT_FALSE(malformed.facts);
+  EXPECT_EQ(malformed.problem,
+            "line 4 or line 10 holds a malformed number: lockbanr would end with run-time error 106");
 }
 
 TEST(Dorinfo, TheFileWrittenHasTheLayoutTheProgramsRead) {

@@ -114,5 +114,38 @@ TEST(ReadMarker, MissingMarkerEndsWithError2) {
   }
 }
 
+
+// The marker's bytes as lockdoor meets them, by the rules lockbanr reads it by:
+// any line end (CR LF, LF, CR alone), Ctrl-Z, the programs' lengths.
+TEST(ReadMarkerText, CompleteOnceBothLinesAreEnded) {
+  struct Row {
+    const char* name;
+    std::string bytes;
+    bool complete;
+    std::string holder;
+    std::string bbs;
+  };
+  const Row rows[] = {
+      {"as lockstamp writes it", "John Smith\r\nVelkor BBS\r\n", true, "John Smith", "Velkor BBS"},
+      {"LF line ends", "John Smith\nVelkor BBS\n", true, "John Smith", "Velkor BBS"},
+      {"CR line ends", "John Smith\rVelkor BBS\r", true, "John Smith", "Velkor BBS"},
+      {"an empty holder", "\r\nVelkor BBS\r\n", true, "", "Velkor BBS"},
+      {"both empty", "\r\n\r\n", true, "", ""},
+      {"lines after the second", "A\r\nB\r\nC\r\n", true, "A", "B"},
+      {"empty: just created", "", false, "", ""},
+      {"the first line only", "John Smith\r\n", false, "John Smith", ""},
+      {"the second line without its end", "John Smith\r\nVelkor", false, "John Smith", "Velkor"},
+      {"Ctrl-Z ends the text", "John\r\n\x1A" "BBS\r\n", false, "John", ""},
+      {"a holder of more than 35 characters",
+       std::string(40, 'x') + "\r\nB\r\n", true, std::string(35, 'x'), "B"},
+  };
+  for (const Row& row : rows) {
+    const MarkerText text = ReadMarkerText(row.bytes);
+    EXPECT_EQ(text.complete, row.complete) << row.name;
+    EXPECT_EQ(text.info.holderName, row.holder) << row.name;
+    EXPECT_EQ(text.info.bbsLine, row.bbs) << row.name;
+  }
+}
+
 }  // namespace
 }  // namespace nodeguard

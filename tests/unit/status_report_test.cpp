@@ -15,7 +15,7 @@ StatusFacts HeldByLockdoor() {
   facts.lockFileExists = true;
   facts.holder = HolderProcess{4711, "lockdoor", "bbs", false};
   facts.record = LockRecord{4711, "/bbs/node2", "2026-12-22T21:04:05+0100", "bbs1"};
-  facts.marker = MarkerFields{"Mary O'brien", "Velkor Station BBS"};
+  facts.marker = MarkerInfo{NameText("Mary O'brien"), LineText("Velkor Station BBS")};
   return facts;
 }
 
@@ -46,7 +46,7 @@ TEST(FormatStatus, AMarkerLeftBehindIsNamedAsSuch) {
   StatusFacts facts;
   facts.doorDir = "/d";
   facts.lockFileExists = true;
-  facts.marker = MarkerFields{"John Smith", "Velkor Station BBS"};
+  facts.marker = MarkerInfo{NameText("John Smith"), LineText("Velkor Station BBS")};
   EXPECT_EQ(FormatStatus(facts),
             "/d: free\n"
             "  marker left behind:   John Smith, Velkor Station BBS (the next holder removes it)\n");
@@ -72,7 +72,7 @@ TEST(FormatStatus, AHolderWithoutItsOwnRecordIsShownAsNoLockdoor) {
 
 TEST(FormatStatus, CodePage437NamesShowAsTheirGlyphs) {
   StatusFacts facts = HeldByLockdoor();
-  facts.marker = MarkerFields{"J\x94rg \x1B[2J", "\xC9\xCD BBS"};
+  facts.marker = MarkerInfo{NameText("J\x94rg \x1B[2J"), LineText("\xC9\xCD BBS")};
   const std::string report = FormatStatus(facts);
   EXPECT_NE(report.find("caller:               J\xC3\xB6rg \xE2\x86\x90[2J\n"), std::string::npos)
       << report;

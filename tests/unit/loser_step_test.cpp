@@ -1,5 +1,4 @@
-#include "launcher/marker_text.h"
-
+// What a node that lost the lock does with the marker it finds.
 #include <string>
 #include <vector>
 
@@ -9,35 +8,6 @@
 
 namespace nodeguard::launcher {
 namespace {
-
-struct MarkerCase {
-  const char* name;
-  std::string bytes;
-  bool complete;
-  std::string holder;
-  std::string bbs;
-};
-
-const MarkerCase kMarkerCases[] = {
-    {"as lockstamp writes it", "John Smith\r\nVelkor BBS\r\n", true, "John Smith", "Velkor BBS"},
-    {"LF line ends", "John Smith\nVelkor BBS\n", true, "John Smith", "Velkor BBS"},
-    {"an empty holder", "\r\nVelkor BBS\r\n", true, "", "Velkor BBS"},
-    {"both empty", "\r\n\r\n", true, "", ""},
-    {"lines after the second", "A\r\nB\r\nC\r\n", true, "A", "B"},
-    {"empty: just created", "", false, "", ""},
-    {"the first line only", "John Smith\r\n", false, "John Smith", ""},
-    {"the second line without its end", "John Smith\r\nVelkor", false, "John Smith", "Velkor"},
-    {"Ctrl-Z ends the text", "John\r\n\x1A" "BBS\r\n", false, "John", ""},
-};
-
-TEST(MarkerText, CompleteOnceBothLinesAreEnded) {
-  for (const auto& row : kMarkerCases) {
-    EXPECT_EQ(MarkerComplete(row.bytes), row.complete) << row.name;
-    const MarkerFields fields = ReadMarkerFields(row.bytes);
-    EXPECT_EQ(fields.holderName, row.holder) << row.name;
-    EXPECT_EQ(fields.bbsLine, row.bbs) << row.name;
-  }
-}
 
 struct StepCase {
   const char* name;
@@ -55,6 +25,8 @@ const StepCase kStepCases[] = {
     {"no marker at the last look", MarkerState::kAbsent, "", true,
      LoserStep::kShowNoticeWithoutHolder},
     {"a marker being written", MarkerState::kRead, "A\r\n", false, LoserStep::kTryAgain},
+    {"a whole marker with CR line ends", MarkerState::kRead, "A\rB\r", false,
+     LoserStep::kShowNotice},
     {"a marker that never gets whole", MarkerState::kRead, "A\r\n", true,
      LoserStep::kShowNotice},
     {"an empty marker the holder made for lockstamp", MarkerState::kRead, "", false,
