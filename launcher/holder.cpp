@@ -11,6 +11,7 @@
 #include "launcher/door_group.h"
 #include "launcher/door_marker.h"
 #include "launcher/drop_handover.h"
+#include "launcher/exit_codes.h"
 #include "launcher/hang_up_watch.h"
 #include "launcher/lock_watch.h"
 #include "launcher/messages.h"
@@ -48,6 +49,11 @@ void GiveBack(DoorLock& lock) {
 // another node's lockstamp has written its own.
 std::optional<int> Stamp(const DoorPlan& plan, DoorLock& lock, SignalWatch& signals,
                          LaunchReport& report) {
+  if (const auto changed = DropCopyChanged(plan)) {
+    report.notStarted = *changed;
+    Say(report.notStarted + "; the door was not started");
+    return kExitFailed;
+  }
   ChildSetup setup;
   setup.deathSignal = SIGTERM;
   setup.keepOpen = lock.Descriptor();

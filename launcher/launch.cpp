@@ -222,6 +222,7 @@ int Launch(const LaunchRequest& request, LaunchReport& report, CallerLine& line)
   if (!source.unread.empty())
     Say(source.unread + "; lockstamp and lockbanr get it as it is");
   for (const std::string& loose : source.defaulted) Say(source.file + " " + loose);
+  if (const auto note = PrivateBaseNote()) Say(*note);
   const int port = source.facts ? source.facts->port : 1;
   const std::optional<long> handle = source.facts ? source.facts->handle : std::nullopt;
   line = ChooseCallerLine(port, request.line, std::getenv(host::LineVariableName(port - 1).c_str()),
@@ -240,7 +241,8 @@ int Launch(const LaunchRequest& request, LaunchReport& report, CallerLine& line)
     Say(problem + "; the door was not started");
     return kExitFailed;
   }
-  const DoorPlan plan = MakePlan(request, startDir, handover->dropDir);
+  DoorPlan plan = MakePlan(request, startDir, handover->dropDir);
+  if (handover->converted) plan.dropCopy = &*handover->converted;
   BecomeSubreaper();
   if (host::Sys().Chdir(request.doorDir.c_str()) != 0) {
     report.notStarted = "cannot change to the door's directory " + request.doorDir + ": " + ErrorText(errno);

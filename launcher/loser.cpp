@@ -16,10 +16,19 @@ int RunAsLoser(const DoorPlan& plan, std::string_view markerBytes,
   if (const NameText holder = ReadMarkerText(markerBytes).info.holderName; !holder.empty())
     report.holder = std::string(holder.view());
   std::string problem;
-  const std::optional<PrivateMarker> made =
+  std::optional<PrivateMarker> made =
       copy ? std::optional<PrivateMarker>() : PrivateMarker::Create(problem);
-  const PrivateMarker* place = copy ? &*copy : made ? &*made : nullptr;
+  PrivateMarker* place = copy ? &*copy : made ? &*made : nullptr;
   if (!place || !place->Write(markerBytes, problem)) {
+    report.notStarted = problem;
+    Say(problem + "; the caller gets no notice");
+    return kExitFailed;
+  }
+  if (const auto changed = DropCopyChanged(plan)) problem = *changed;
+  if (problem.empty() && !place->Intact())
+    problem = "the copy of the marker lockdoor wrote in " + place->Directory() +
+              " was changed by someone else";
+  if (!problem.empty()) {
     report.notStarted = problem;
     Say(problem + "; the caller gets no notice");
     return kExitFailed;

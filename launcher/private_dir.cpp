@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -96,6 +97,11 @@ bool SweepMayTake(int fd) {
 }  // namespace
 
 std::optional<PrivateDir> PrivateDir::Create(const std::string& base, std::string& problem) {
+  if (base.empty()) {
+    problem = "no directory for lockdoor's private files that other users cannot change "
+              "(TMPDIR and /tmp are not)";
+    return std::nullopt;
+  }
   const std::string pattern = base + "/" + std::string(kPrefix) + "XXXXXX";
   for (int attempt = 0; attempt < kCreateTries; ++attempt) {
     std::string path = pattern;
@@ -124,6 +130,12 @@ std::optional<PrivateDir> PrivateDir::Create(const std::string& base, std::strin
 
 PrivateDir::~PrivateDir() {
   if (!directory_) return;  // moved from
+  written_.clear();
+  // Whatever another has put in its place stays.
+  if (!StillThere(directory_.Get(), path_.c_str())) {
+    Say(path_ + " is no longer lockdoor's own directory; left as it is");
+    return;
+  }
   if (!RemoveDirectory(AT_FDCWD, path_.c_str(), directory_.Get())) {
     Say("cannot remove " + path_ + ": " + ErrorText(errno));
   }
@@ -133,23 +145,106 @@ std::string PrivateDir::PathOf(std::string_view name) const {
   return path_ + "/" + std::string(name);
 }
 
-int PrivateDir::WriteFile(std::string_view name, std::string_view bytes) const {
+int PrivateDir::WriteFile(std::string_view name, std::string_view bytes) {
   const std::string file(name);
   UniqueFd fd(host::RetryAfterSignal(RetryAtOnce, [&] {
     return Sys().OpenAt(directory_.Get(), file.c_str(),
                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   }));
   if (!fd) return errno;
-  int error = host::WriteAll(fd.Get(), bytes, RetryAtOnce).Errno();
-  if (Sys().Close(fd.Release()) != 0 && error == 0) error = errno;
-  return error;
+  const int error = host::WriteAll(fd.Get(), bytes, RetryAtOnce).Errno();
+  if (error != 0) return error;
+  written_.push_back(Written{file, std::move(fd), static_cast<off_t>(bytes.size())});
+  return 0;
 }
 
-std::string PrivateDirBase(PrivateDirUse use) {
+bool PrivateDir::StillHolds(std::string_view name) const {
+  const auto found = std::find_if(written_.begin(), written_.end(),
+                                  [name](const Written& file) { return file.name == name; });
+  if (found == written_.end() || !StillThere(directory_.Get(), path_.c_str())) return false;
+  struct stat held {}, named {};
+  return Sys().Fstat(found->fd.Get(), &held) == 0 &&
+         Sys().FstatAt(directory_.Get(), found->name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         named.st_dev == held.st_dev && named.st_ino == held.st_ino &&
+         held.st_size == found->size;
+}
+
+std::string SafeDirectory(const std::string& path, std::string& why) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (!resolved) {
+    why = path + ": " + ErrorText(errno);
+    return {};
+  }
+  const std::string real(resolved);
+  std::free(resolved);
+  // Each directory from the root down, the last one included.
+  for (std::size_t end = 0; end != std::string::npos;) {
+    end = real.find('/', end + 1);
+    const std::string prefix = real.substr(0, end == std::string::npos ? real.size() : end);
+    const std::string shown = prefix.empty() ? "/" : prefix;
+    struct stat info {};
+    if (Sys().FstatAt(AT_FDCWD, shown.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      why = shown + ": " + ErrorText(errno);
+      return {};
+    }
+    if (!S_ISDIR(info.st_mode)) {
+      why = shown + " is not a directory";
+      return {};
+    }
+    if (info.st_uid != 0 && info.st_uid != ::geteuid()) {
+      why = shown + " belongs to another user (uid " + std::to_string(info.st_uid) + ")";
+      return {};
+    }
+    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (info.st_mode & S_ISVTX) == 0) {
+      why = shown + " is writable by other users and not sticky";
+      return {};
+    }
+  }
+  return real;
+}
+
+namespace {
+
+struct Base {
+  std::string path;              // empty: no safe place
+  std::optional<std::string> passedOver;  // why $TMPDIR was not taken
+};
+
+Base ChooseBase(PrivateDirUse use) {
+  Base base;
   const char* tmpdir = std::getenv("TMPDIR");
-  if (!tmpdir || tmpdir[0] != '/') return std::string(kSystemBase);
-  if (use == PrivateDirUse::kArgument && !FitsArgument(tmpdir)) return std::string(kSystemBase);
-  return tmpdir;
+  if (tmpdir && tmpdir[0] == '/') {
+    std::string why;
+    std::string safe = SafeDirectory(tmpdir, why);
+    if (safe.empty()) {
+      base.passedOver = "TMPDIR " + std::string(tmpdir) + ": " + why;
+    } else if (use == PrivateDirUse::kFiles || FitsArgument(safe)) {
+      base.path = std::move(safe);
+      return base;
+    }
+  }
+  std::string why;
+  base.path = SafeDirectory(std::string(kSystemBase), why);
+  if (base.path.empty()) {
+    base.passedOver = base.passedOver.value_or("TMPDIR is not set") + "; " + why;
+    return base;
+  }
+  // /tmp itself may be long only where it is a link to somewhere deep.
+  if (use == PrivateDirUse::kArgument && !FitsArgument(base.path)) base.path = kSystemBase;
+  return base;
+}
+
+}  // namespace
+
+std::string PrivateDirBase(PrivateDirUse use) { return ChooseBase(use).path; }
+
+std::optional<std::string> PrivateBaseNote() {
+  const Base base = ChooseBase(PrivateDirUse::kFiles);
+  if (!base.passedOver) return std::nullopt;
+  if (base.path.empty())
+    return *base.passedOver + ": no directory is left that other users cannot change, so "
+                              "lockdoor cannot make its private directories";
+  return *base.passedOver + "; lockdoor's private directories are made in " + base.path;
 }
 
 bool IsPrivateDirName(std::string_view name) {

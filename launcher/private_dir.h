@@ -3,13 +3,19 @@
 // the programs it starts read (a loser's copy of the marker, a drop file written
 // in the DORINFO1.DEF layout). Each is made with mkdtemp, mode 0700, as
 // lockdoor.XXXXXX under $TMPDIR or /tmp, so no other user can put a file there
-// or read one.
+// or read one; and only where no other user can take it away either: every
+// directory of the path is the user's own or root's, and one that others may
+// write to is sticky (as /tmp is), or another user could rename the private
+// directory and put one of theirs in its place between lockdoor's write and the
+// programs' read.
 //
 // A directory is live while its run holds a flock(2) lock on the directory
 // itself, from the moment it is made until it is removed at the run's end (every
 // end, a signal's included: lockdoor takes its signals as events, so its run
 // always unwinds). A run killed with SIGKILL, or a crash, leaves the directory
 // behind, unlocked: a later run removes such left-overs (SweepStalePrivateDirs).
+
+#include <sys/types.h>
 
 #include <optional>
 #include <string>
@@ -47,7 +53,11 @@ class PrivateDir {
 
   // Creates the file `name` in it with `bytes`, mode 0600, never through a link
   // and never over a file there; 0, or the errno of the failure.
-  [[nodiscard]] int WriteFile(std::string_view name, std::string_view bytes) const;
+  [[nodiscard]] int WriteFile(std::string_view name, std::string_view bytes);
+
+  // True while the path of the file `name` still leads to the very file
+  // WriteFile made, unchanged in size: checked before a program is given it.
+  bool StillHolds(std::string_view name) const;
 
   // The longest drop-file directory lockstamp and lockbanr read whole: a DOS
   // file name keeps 79 characters, and "\DORINFO1.DEF" takes 13.
@@ -57,15 +67,34 @@ class PrivateDir {
   PrivateDir(std::string path, host::UniqueFd directory)
       : path_(std::move(path)), directory_(std::move(directory)) {}
 
+  // A file WriteFile made, held open so that its inode cannot go to another.
+  struct Written {
+    std::string name;
+    host::UniqueFd fd;
+    off_t size = 0;
+  };
+
   std::string path_;
   host::UniqueFd directory_;  // open and locked for as long as the directory is live
+  std::vector<Written> written_;
 };
 
 // Where lockdoor makes its private directories: $TMPDIR when it is an absolute
-// path, else /tmp. For kArgument, also /tmp when a directory made under $TMPDIR
-// would not fit lockstamp's and lockbanr's first argument (a blank in it, or
-// longer than kMostArgumentLength).
+// path to a directory no other user can change (its path resolved), else /tmp
+// when that is one; empty when neither is. For kArgument, also /tmp when a
+// directory made under $TMPDIR would not fit lockstamp's and lockbanr's first
+// argument (a blank in it, or longer than kMostArgumentLength).
 std::string PrivateDirBase(PrivateDirUse use = PrivateDirUse::kFiles);
+
+// Why $TMPDIR is passed over, when it is, for the sysop: "TMPDIR /x/tmp is
+// writable by other users and not sticky; lockdoor's private directories are
+// made in /tmp".
+std::optional<std::string> PrivateBaseNote();
+
+// The real path of the directory `path` when no user but this one and root can
+// change it: every directory on it this user's or root's, none writable by others
+// (the group included) unless sticky. Empty, with the reason in `why`, otherwise.
+std::string SafeDirectory(const std::string& path, std::string& why);
 
 // True for a name that mkdtemp makes of lockdoor's pattern: "lockdoor." and six
 // letters or digits.

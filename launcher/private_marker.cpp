@@ -11,12 +11,14 @@ std::optional<PrivateMarker> PrivateMarker::Create(std::string& problem) {
   return PrivateMarker(std::move(*directory));
 }
 
-bool PrivateMarker::Write(std::string_view bytes, std::string& problem) const {
+bool PrivateMarker::Write(std::string_view bytes, std::string& problem) {
   if (const int error = directory_.WriteFile(kMarkerFileName, bytes); error != 0) {
     problem = "cannot write " + directory_.PathOf(kMarkerFileName) + ": " + ErrorText(error);
     return false;
   }
   return true;
 }
+
+bool PrivateMarker::Intact() const { return directory_.StillHolds(kMarkerFileName); }
 
 }  // namespace nodeguard::launcher

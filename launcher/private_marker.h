@@ -25,7 +25,10 @@ class PrivateMarker {
 
   // Writes NODELOCK.DAT into it, once; false, with the reason in `problem`, when
   // that fails.
-  [[nodiscard]] bool Write(std::string_view bytes, std::string& problem) const;
+  [[nodiscard]] bool Write(std::string_view bytes, std::string& problem);
+
+  // True while the copy is still the one Write made (launcher/private_dir.h).
+  bool Intact() const;
 
   // The directory, where lockbanr runs; it goes, with the copy, with this object.
   const std::string& Directory() const { return directory_.Path(); }

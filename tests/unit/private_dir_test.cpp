@@ -50,7 +50,7 @@ TEST(PrivateDir, IsMadeOfTheOwnPatternAndGoesWithWhatItHolds) {
   std::string problem;
   std::string path;
   {
-    const auto directory = PrivateDir::Create(base.Path().string(), problem);
+    auto directory = PrivateDir::Create(base.Path().string(), problem);
     ASSERT_TRUE(directory) << problem;
     path = directory->Path();
     EXPECT_EQ(fs::path(path).parent_path(), base.Path());
@@ -89,23 +89,47 @@ class TmpdirSetting {
   std::optional<std::string> saved_;
 };
 
-TEST(PrivateDirBase, TmpdirUnlessItCannotBeTheProgramsArgument) {
+// A directory for a row of the table below, with its mode.
+std::string Made(const fs::path& path, fs::perms mode) {
+  fs::create_directories(path);
+  fs::permissions(path, mode);
+  return path.string();
+}
+
+TEST(PrivateDirBase, TmpdirWhereNoOtherUserCanChangeItAndItFitsTheProgramsArgument) {
   const TmpdirSetting restore;
+  testing::TempDirectory base;
+  const fs::path root = base.Path();
+  const auto owner = fs::perms::owner_all;
+  const auto open = fs::perms::all;
   // lockdoor.XXXXXX and its slash take 16 of the 66 characters the programs read.
-  const std::string fits = "/" + std::string(49, 'd');
+  const std::string fits = Made(root / std::string(49 - root.string().size(), 'd'), owner);
+  const std::string tooLong = Made(fits + "d", owner);
+  const std::string blank = Made(root / "jane doe", owner);
+  const std::string writable = Made(root / "open", open);
+  const std::string sticky = Made(root / "sticky", open | fs::perms::sticky_bit);
+  const std::string under = Made(root / "open" / "mine", owner);
+  fs::create_directory_symlink(fits, root / "link");
   const struct {
     const char* name;
     std::optional<std::string> tmpdir;
     std::string files;
     std::string argument;
+    std::string passedOver;  // the end of PrivateBaseNote's reason; empty for none
   } rows[] = {
-      {"unset", std::nullopt, "/tmp", "/tmp"},
-      {"a relative path", "tmp", "/tmp", "/tmp"},
-      {"a short path", "/var/tmp", "/var/tmp", "/var/tmp"},
-      {"just short enough", fits, fits, fits},
-      {"a character too long", fits + "d", fits + "d", "/tmp"},
-      {"a blank in it", "/home/jane doe/tmp", "/home/jane doe/tmp", "/tmp"},
-      {"a tab in it", "/var/t\tmp", "/var/t\tmp", "/tmp"},
+      {"unset", std::nullopt, "/tmp", "/tmp", ""},
+      {"a relative path", "tmp", "/tmp", "/tmp", ""},
+      {"just short enough", fits, fits, fits, ""},
+      {"a character too long", tooLong, tooLong, "/tmp", ""},
+      {"a blank in it", blank, blank, "/tmp", ""},
+      {"writable by others, sticky", sticky, sticky, sticky, ""},
+      {"a link to a safe directory: where it leads", (root / "link").string(), fits, fits, ""},
+      {"writable by others, not sticky", writable, "/tmp", "/tmp",
+       writable + " is writable by other users and not sticky"},
+      {"under a directory others may change", under, "/tmp", "/tmp",
+       writable + " is writable by other users and not sticky"},
+      {"not there", (root / "none").string(), "/tmp", "/tmp",
+       (root / "none").string() + ": No such file or directory"},
   };
   for (const auto& row : rows) {
     if (row.tmpdir)
@@ -115,7 +139,53 @@ TEST(PrivateDirBase, TmpdirUnlessItCannotBeTheProgramsArgument) {
     EXPECT_EQ(PrivateDirBase(), row.files) << row.name;
     EXPECT_EQ(PrivateDirBase(PrivateDirUse::kFiles), row.files) << row.name;
     EXPECT_EQ(PrivateDirBase(PrivateDirUse::kArgument), row.argument) << row.name;
+    const auto note = PrivateBaseNote();
+    if (row.passedOver.empty()) {
+      EXPECT_FALSE(note) << row.name << ": " << *note;
+    } else {
+      EXPECT_EQ(note, "TMPDIR " + *row.tmpdir + ": " + row.passedOver +
+                          "; lockdoor's private directories are made in /tmp")
+          << row.name;
+    }
   }
+  if (geteuid() == 0) {
+    const std::string theirs = Made(root / "theirs", owner);
+    ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
+    setenv("TMPDIR", theirs.c_str(), 1);
+    EXPECT_EQ(PrivateDirBase(), "/tmp") << "another user's directory";
+    EXPECT_EQ(PrivateBaseNote(), "TMPDIR " + theirs + ": " + theirs +
+                                     " belongs to another user (uid 65534); lockdoor's private "
+                                     "directories are made in /tmp");
+  }
+}
+
+TEST(PrivateDir, KnowsWhenWhatItWroteWasReplaced) {
+  testing::TempDirectory base;
+  std::string problem;
+  auto directory = PrivateDir::Create(base.Path().string(), problem);
+  ASSERT_TRUE(directory) << problem;
+  ASSERT_EQ(directory->WriteFile("DORINFO1.DEF", "THE BBS\r\n"), 0);
+  EXPECT_TRUE(directory->StillHolds("DORINFO1.DEF"));
+  EXPECT_FALSE(directory->StillHolds("NODELOCK.DAT")) << "never written";
+
+  // Another file in its place.
+  ASSERT_EQ(unlink(directory->PathOf("DORINFO1.DEF").c_str()), 0);
+  Write(directory->PathOf("DORINFO1.DEF"), "THE BBS\r\n");
+  EXPECT_FALSE(directory->StillHolds("DORINFO1.DEF"));
+
+  // The directory itself renamed, and another in its place with the same files.
+  auto other = PrivateDir::Create(base.Path().string(), problem);
+  ASSERT_TRUE(other) << problem;
+  ASSERT_EQ(other->WriteFile("NODELOCK.DAT", "A\r\nB\r\n"), 0);
+  const std::string aside = other->Path() + ".aside";
+  ASSERT_EQ(rename(other->Path().c_str(), aside.c_str()), 0);
+  fs::create_directory(other->Path());
+  ASSERT_EQ(rename((aside + "/NODELOCK.DAT").c_str(), other->PathOf("NODELOCK.DAT").c_str()), 0);
+  EXPECT_FALSE(other->StillHolds("NODELOCK.DAT"));
+  const std::string planted = other->Path();
+  other.reset();
+  EXPECT_TRUE(fs::exists(planted + "/NODELOCK.DAT")) << "another's directory was removed";
+  fs::remove_all(aside);
 }
 
 TEST(PrivateDir, NamesOfTheOwnPattern) {
@@ -134,7 +204,7 @@ TEST(SweepStalePrivateDirs, TakesOnlyTheLeftOversOfRunsThatNoLongerRun) {
   testing::TempDirectory base;
   const fs::path& root = base.Path();
   std::string problem;
-  const auto live = PrivateDir::Create(root.string(), problem);
+  auto live = PrivateDir::Create(root.string(), problem);
   ASSERT_TRUE(live) << problem;
   ASSERT_EQ(live->WriteFile("NODELOCK.DAT", "live"), 0);
 
