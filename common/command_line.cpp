@@ -10,14 +10,27 @@ std::vector<std::string> SplitDosArguments(int argc, const char* const* argv) {
     if (i > 1) commandLine += ' ';
     commandLine += argv[i];
   }
-  return SplitRuns(commandLine, [](char ch) { return static_cast<unsigned char>(ch) <= 0x20; });
+  return SplitRuns(commandLine, IsArgumentSeparator);
+}
+
+bool HoldsArgumentSeparator(std::string_view text) {
+  for (const char ch : text)
+    if (IsArgumentSeparator(ch)) return true;
+  return false;
 }
 
 LineText MakeDropDir(std::string_view argument) {
   LineText dropDir(argument);
-  if (dropDir.size() < 2) return {};
+  if (dropDir.size() < kShortestDropDirArgument) return {};
   dropDir.Append('\\');
   return dropDir;
+}
+
+std::string DoorTitleText(std::string_view doorArg) {
+  std::string title(doorArg);
+  for (char& ch : title)
+    if (ch == '_') ch = ' ';
+  return title;
 }
 
 }  // namespace nodeguard

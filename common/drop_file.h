@@ -15,6 +15,12 @@ namespace nodeguard {
 
 inline constexpr std::string_view kDropFileName = "DORINFO1.DEF";
 
+// The longest drop-file directory whose drop file the programs open whole: a
+// file name keeps kMaxFileNameLength characters, and a backslash and the drop
+// file's name come after the directory.
+inline constexpr std::size_t kMostDropDirLength = kMaxFileNameLength - 1 - kDropFileName.size();
+static_assert(kMostDropDirLength == 66);
+
 // The drop file's path in a drop-file directory prefix, cut to 80 characters.
 LineText DropFilePath(const LineText& dropDir);
 

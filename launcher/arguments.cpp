@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/command_line.h"
 #include "common/version.h"
 
 namespace nodeguard::launcher {
@@ -40,12 +41,6 @@ constexpr std::string_view kHelp =
     "  --status DOORDIR  whether the door is in use, and by which node and caller\n"
     "\n"
     "See lockdoor(1).\n";
-
-// lockstamp and lockbanr split their command line at every byte up to 0x20.
-bool HoldsSeparator(std::string_view text) {
-  return std::any_of(text.begin(), text.end(),
-                     [](char ch) { return static_cast<unsigned char>(ch) <= 0x20; });
-}
 
 Request ParseOption(const std::vector<std::string>& arguments) {
   const std::string& option = arguments[0];
@@ -142,7 +137,7 @@ Request ParseArguments(const std::vector<std::string>& arguments) {
   request.doorName = arguments[first + 1];
   request.doorDir = arguments[first + 2];
   request.command.assign(arguments.begin() + static_cast<std::ptrdiff_t>(first) + 3, arguments.end());
-  if (request.doorName.empty() || HoldsSeparator(request.doorName)) {
+  if (request.doorName.empty() || HoldsArgumentSeparator(request.doorName)) {
     return UsageError{"DOOR_NAME must be one word, with underscores for blanks"};
   }
   if (request.dropDir.empty()) return UsageError{"DROP is empty"};
@@ -153,7 +148,7 @@ Request ParseArguments(const std::vector<std::string>& arguments) {
 
 std::string AbsoluteDropDir(std::string_view given, std::string_view startDir) {
   if (given.starts_with('/')) return std::string(given);
-  if (given.size() < 2) return std::string(startDir);
+  if (given.size() < kShortestDropDirArgument) return std::string(startDir);
   std::string absolute(startDir);
   if (!absolute.ends_with('/')) absolute += '/';
   absolute += given;
@@ -161,7 +156,7 @@ std::string AbsoluteDropDir(std::string_view given, std::string_view startDir) {
 }
 
 std::optional<std::string> DropDirProblem(std::string_view absoluteDropDir) {
-  if (!HoldsSeparator(absoluteDropDir)) return std::nullopt;
+  if (!HoldsArgumentSeparator(absoluteDropDir)) return std::nullopt;
   return "the drop-file directory " + std::string(absoluteDropDir) +
          " holds a blank or a control character, which lockstamp and lockbanr take as the "
          "end of their argument";

@@ -3,7 +3,7 @@
 #include <exception>
 #include <string>
 
-#include "launcher/exit_codes.h"
+#include "launcher/base/exit_codes.h"
 
 namespace nodeguard::launcher {
 

@@ -4,7 +4,7 @@
 // could not be made) ends the run as lockdoor's own failure, exit code 125, with
 // what it was in the sysop's log and on standard error, never with the C++
 // run-time's abort (exit 134 and a core, with no word in the log). What lockdoor
-// started ends with it: each such program has a death signal (launcher/child_process.h).
+// started ends with it: each such program has a death signal (launcher/door/child_process.h).
 
 #include <functional>
 

@@ -12,21 +12,22 @@
 
 #include "common/marker_file.h"
 #include "common/run_record.h"
-#include "launcher/caller_line.h"
-#include "launcher/caller_notice.h"
-#include "launcher/companion_programs.h"
-#include "launcher/door_group.h"
-#include "launcher/door_lock.h"
-#include "launcher/door_watch.h"
-#include "launcher/drop_handover.h"
-#include "launcher/exit_codes.h"
-#include "launcher/hang_up_watch.h"
-#include "launcher/holder.h"
-#include "launcher/loser.h"
-#include "launcher/messages.h"
-#include "launcher/private_dir.h"
-#include "launcher/private_marker.h"
-#include "launcher/signal_watch.h"
+#include "launcher/base/exit_codes.h"
+#include "launcher/base/messages.h"
+#include "launcher/door/companion_programs.h"
+#include "launcher/door/door_group.h"
+#include "launcher/door/holder.h"
+#include "launcher/door/loser.h"
+#include "launcher/door/signal_watch.h"
+#include "launcher/drop/drop_handover.h"
+#include "launcher/line/caller_line.h"
+#include "launcher/line/caller_notice.h"
+#include "launcher/line/hang_up_watch.h"
+#include "launcher/lock/door_lock.h"
+#include "launcher/marker/door_watch.h"
+#include "launcher/marker/private_marker.h"
+#include "launcher/private/private_dir.h"
+#include "platform/base/ending_signals.h"
 #include "platform/base/system_calls.h"
 
 namespace nodeguard::launcher {
@@ -106,11 +107,7 @@ int EnterOrShowNotice(const DoorPlan& plan, DoorLock& lock, SignalWatch& signals
       SweepStalePrivateDirs();
       return RunAsHolder(plan, lock, signals, line, report);
     }
-    if (!problem.empty()) {
-      report.notStarted = problem;
-      Say(problem);
-      return kExitFailed;
-    }
+    if (!problem.empty()) return NotStarted(report, problem, kExitFailed, "");
     if (!waiting) {
       // Watched from before the first look at the marker, and the lock tried again
       // at once, so that no change after the first try is missed.
@@ -121,8 +118,7 @@ int EnterOrShowNotice(const DoorPlan& plan, DoorLock& lock, SignalWatch& signals
     switch (NextLoserStep(found, Clock::now() >= giveUp)) {
       case LoserStep::kTryAgain:
         if (!WaitForTheHolder(signals, waiting->watch, marker, giveUp)) {
-          report.endSignal = signals.EndSignal();
-          return 128 + *signals.EndSignal();
+          return host::ExitCodeOfSignal(*signals.EndSignal());
         }
         continue;
       case LoserStep::kShowNotice:
@@ -151,6 +147,8 @@ void TellPrograms(const DropSource& source, const CallerLine& line) {
     ::setenv(host::LineVariableName(line.port - 1).c_str(), line.setting->c_str(), 1);
 }
 
+NamesGiven NamesOf(const LaunchRequest& request) { return NamesGiven{request.alias, request.bbs}; }
+
 void NoteDropFile(const DropSource& source, const LaunchRequest& request, LaunchReport& report) {
   report.dropDir = source.dropDir;
   report.dropFile = source.file;
@@ -158,7 +156,7 @@ void NoteDropFile(const DropSource& source, const LaunchRequest& request, Launch
   report.dropDefaults = source.defaulted;
   if (!source.facts) return;
   if (!report.node) report.node = source.facts->node;
-  const DropFacts given = FactsForPrograms(*source.facts, request, {});
+  const DropFacts given = FactsForPrograms(*source.facts, NamesOf(request), {});
   std::string caller = given.caller.first;
   if (!given.caller.last.empty()) caller += " " + given.caller.last;
   report.caller = caller;
@@ -175,15 +173,13 @@ std::optional<HangUpWatch> SettleTheLine(const CallerLine& line, LaunchReport& r
   std::optional<HangUpWatch> watch;
   if (problem.empty()) watch = HangUpWatch::For(line, problem);
   if (!watch) {
-    report.notStarted = problem;
-    Say(problem + "; the door was not started");
-    exitCode = kExitUsage;
+    exitCode = NotStarted(report, problem, kExitUsage);
     return std::nullopt;
   }
-  if (watch->HungUp()) {
-    report.callerGone = true;
+  if (auto gone = watch->Cause()) {
+    report.end = *gone;
     Say("the caller hung up before the door could start; the door was not started");
-    exitCode = 128 + SIGHUP;
+    exitCode = gone->ExitCode();
     return std::nullopt;
   }
   return watch;
@@ -197,26 +193,15 @@ int Launch(const LaunchRequest& request, LaunchReport& report, CallerLine& line)
   report.door = request.doorName;
   const std::string drop = AbsoluteDropDir(request.dropDir, startDir);
   report.dropDir = drop;
-  if (const auto problem = DropDirProblem(drop)) {
-    report.notStarted = *problem;
-    Say(*problem);
-    return kExitUsage;
-  }
+  if (const auto problem = DropDirProblem(drop)) return NotStarted(report, *problem, kExitUsage, "");
   if (request.line) {
-    if (const auto problem = LineProblem(line, IsSocketOrTerminal)) {
-      report.notStarted = *problem;
-      Say(*problem + "; the door was not started");
-      return kExitUsage;
-    }
+    if (const auto problem = LineProblem(line, IsSocketOrTerminal))
+      return NotStarted(report, *problem, kExitUsage);
   }
   const DropLoad load = LoadDropFile(drop, request.node);
-  if (!load.source) {
-    report.notStarted = load.problem;
-    Say(load.problem + "; the door was not started");
-    // No drop file ends the run as lockstamp's own "not found" always has: with 0,
-    // as a BBS expects of a door. A file that is there but unusable is a fault.
-    return load.missing ? 0 : kExitFailed;
-  }
+  // No drop file ends the run as lockstamp's own "not found" always has: with 0,
+  // as a BBS expects of a door. A file that is there but unusable is a fault.
+  if (!load.source) return NotStarted(report, load.problem, load.missing ? 0 : kExitFailed);
   const DropSource& source = *load.source;
   NoteDropFile(source, request, report);
   if (!source.unread.empty())
@@ -235,26 +220,16 @@ int Launch(const LaunchRequest& request, LaunchReport& report, CallerLine& line)
   SignalWatch signals;
   if (!signals.Ready()) return kExitFailed;
   std::string problem;
-  const auto handover = HandOverDropFile(source, request, problem);
-  if (!handover) {
-    report.notStarted = problem;
-    Say(problem + "; the door was not started");
-    return kExitFailed;
-  }
+  const auto handover = HandOverDropFile(source, NamesOf(request), problem);
+  if (!handover) return NotStarted(report, problem, kExitFailed);
   DoorPlan plan = MakePlan(request, startDir, handover->dropDir);
   if (handover->converted) plan.dropCopy = &*handover->converted;
   BecomeSubreaper();
-  if (host::Sys().Chdir(request.doorDir.c_str()) != 0) {
-    report.notStarted = "cannot change to the door's directory " + request.doorDir + ": " + ErrorText(errno);
-    Say(report.notStarted);
-    return kExitFailed;
-  }
+  if (host::Sys().Chdir(request.doorDir.c_str()) != 0)
+    return NotStarted(report, "cannot change to the door's directory " + request.doorDir + ": " +
+                                  ErrorText(errno), kExitFailed, "");
   auto lock = DoorLock::Open(AT_FDCWD, problem);
-  if (!lock) {
-    report.notStarted = request.doorDir + ": " + problem;
-    Say(report.notStarted);
-    return kExitFailed;
-  }
+  if (!lock) return NotStarted(report, request.doorDir + ": " + problem, kExitFailed, "");
   return EnterOrShowNotice(plan, *lock, signals, *watch, report);
 }
 
@@ -282,7 +257,8 @@ int RunLaunch(const LaunchRequest& request, LaunchReport& report) {
   SweepStalePrivateDirs();
   // Neither the door nor the notice reached the caller, who must not be sent back
   // to the BBS without a word.
-  if (!report.doorStarted && !report.noticeStarted && !report.callerGone) TellCaller(line);
+  const bool callerGone = report.end && report.end->kind == EndCause::Kind::kHungUp;
+  if (!report.doorStarted && !report.noticeStarted && !callerGone) TellCaller(line);
   return exitCode;
 }
 

@@ -6,7 +6,7 @@
 // taking the lock until lockstamp has written the marker, and from removing the
 // marker until the lock is given back. A node that loses in such a moment has no
 // holder to show; it waits for the marker, woken by the door directory's changes
-// (launcher/door_watch.h) and trying the lock again every kLoserPauseMs, and gets
+// (launcher/marker/door_watch.h) and trying the lock again every kLoserPauseMs, and gets
 // the door as soon as it is free. The longest such moment is lockstamp's own: its
 // terminal start-up (up to 0.2 s for a terminal that does not answer) and, when it
 // finds no drop file, its two-second pause before it ends. The wait is bounded well
@@ -16,8 +16,8 @@
 // must learn.
 
 #include "launcher/arguments.h"
-#include "launcher/door_marker.h"
-#include "launcher/launch_report.h"
+#include "launcher/base/launch_report.h"
+#include "launcher/marker/door_marker.h"
 
 namespace nodeguard::launcher {
 

@@ -2,9 +2,9 @@
 
 #include <string.h>
 
-#include <csignal>
 #include <cstdio>
 
+#include "common/command_line.h"
 #include "platform/base/printable_text.h"
 
 namespace nodeguard::launcher {
@@ -12,22 +12,10 @@ namespace {
 
 using host::QuotedName;
 
-std::string SignalName(int number) {
-  const char* name = sigabbrev_np(number);
-  return name ? "SIG" + std::string(name) : "signal " + std::to_string(number);
-}
-
 std::string Seconds(std::chrono::milliseconds time) {
   char text[32];
   std::snprintf(text, sizeof text, "%.1f s", static_cast<double>(time.count()) / 1000.0);
   return text;
-}
-
-// The door's name as the notice shows it: underscores are blanks.
-std::string DoorTitle(std::string name) {
-  for (char& ch : name)
-    if (ch == '_') ch = ' ';
-  return name;
 }
 
 std::string Fields(const LaunchReport& report) {
@@ -45,35 +33,16 @@ std::string Fields(const LaunchReport& report) {
     add("defaults for its loose fields (" + host::PrintableText(loose) + ")");
   }
   if (report.node) add("node " + std::to_string(*report.node));
-  if (!report.door.empty()) add("door " + QuotedName(DoorTitle(report.door)));
+  if (!report.door.empty()) add("door " + QuotedName(DoorTitleText(report.door)));
   if (report.caller) add("caller " + QuotedName(*report.caller));
   if (!report.line.empty()) add("line " + QuotedName(report.line));
   return fields;
 }
 
-// How the door came to its end.
-std::string DoorOutcome(const LaunchReport& report, bool& failure) {
-  failure = true;
-  if (report.lockLost)
-    return "the door's lock was lost (" + host::PrintableText(*report.lockLost) + ")";
-  // A hang-up is a caller leaving, as on a modem line: no fault.
-  if (report.hungUp) {
-    failure = false;
-    return "the caller hung up, and the door was ended as on a hang-up";
-  }
-  if (report.endSignal) {
-    failure = *report.endSignal != SIGHUP;
-    return "ended by " + SignalName(*report.endSignal) + " to lockdoor";
-  }
-  if (report.doorKilledBy) return "the door was killed by " + SignalName(*report.doorKilledBy);
-  const int code = report.doorExit.value_or(0);
-  failure = code != 0;
-  return "the door ended with exit code " + std::to_string(code);
-}
-
 std::string HolderOutcome(const LaunchReport& report, bool& failure) {
-  std::string text =
-      "held the door for " + Seconds(report.held) + "; " + DoorOutcome(report, failure);
+  const EndCause end = report.end.value_or(EndCause{});
+  failure = end.Failure();
+  std::string text = "held the door for " + Seconds(report.held) + "; " + end.Words();
   // A door that leaves processes running, or has some that outlive SIGTERM, has
   // held the door past its own end: worth the sysop's look.
   if (report.leftBehind) {
@@ -106,7 +75,7 @@ host::LogLine FormatLaunchLog(const LaunchReport& report) {
     outcome = BusyOutcome(report, line.failure);
   } else if (report.doorStarted) {
     outcome = HolderOutcome(report, line.failure);
-  } else if (report.callerGone) {
+  } else if (report.end && report.end->kind == EndCause::Kind::kHungUp) {
     // A caller who left before the door could start: no fault, as a hang-up is none.
     outcome = "the door was not started: the caller had hung up before it could start";
   } else {

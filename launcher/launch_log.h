@@ -7,7 +7,7 @@
 // value from outside is written as the run logs of lockstamp and lockbanr write
 // theirs (platform/base/syslog_record.h: QuotedName).
 
-#include "launcher/launch_report.h"
+#include "launcher/base/launch_report.h"
 #include "platform/base/syslog_record.h"
 
 namespace nodeguard::launcher {

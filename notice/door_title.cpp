@@ -1,15 +1,12 @@
 #include "notice/door_title.h"
 
+#include "common/command_line.h"
+
 #include <string>
 
 namespace nodeguard {
 
-LineText MakeDoorTitle(const LineText& doorArg) {
-  // DOS arguments cannot hold a blank, so door names come with underscores.
-  LineText doorTitle;
-  for (const char ch : doorArg.view()) doorTitle.Append(ch == '_' ? ' ' : ch);
-  return doorTitle;
-}
+LineText MakeDoorTitle(const LineText& doorArg) { return LineText(DoorTitleText(doorArg.view())); }
 
 void ShowBanner(LocalConsole& console, const VersionText& versionText) {
   console.ConsoleWriteLine("");

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "common/local_console.h"
 #include "common/fossil_interface.h"
+#include "common/local_console.h"
 
 namespace nodeguard {
 

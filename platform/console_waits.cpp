@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/system_calls.h"
 #include "platform/host_wait.h"
 #include "platform/signals.h"
-#include "platform/base/system_calls.h"
 
 namespace nodeguard::host {
 

@@ -11,9 +11,9 @@
 #include <functional>
 
 #include "common/idle_wait.h"
+#include "platform/base/unique_fd.h"
 #include "platform/fossil_driver.h"
 #include "platform/terminal_keyboard.h"
-#include "platform/base/unique_fd.h"
 
 namespace nodeguard::host {
 

@@ -3,9 +3,9 @@
 #include <array>
 #include <map>
 
+#include "platform/base/line_table.h"
 #include "platform/host_line.h"
 #include "platform/line_frame.h"
-#include "platform/base/line_table.h"
 #include "platform/signals.h"
 
 namespace nodeguard::host {

@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/line_table.h"
 #include "platform/line_codec.h"
 #include "platform/line_frame.h"
 #include "platform/line_receive.h"
 #include "platform/line_setup.h"
-#include "platform/base/line_table.h"
 #include "platform/line_transmit.h"
 
 namespace nodeguard::host {

@@ -12,11 +12,11 @@
 
 #include "common/clock.h"
 #include "common/dos_files.h"
+#include "common/fossil_interface.h"
 #include "common/idle_wait.h"
 #include "common/local_console.h"
 #include "common/program_end.h"
 #include "common/run_record.h"
-#include "common/fossil_interface.h"
 #include "platform/program_identity.h"
 
 namespace nodeguard::host {

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/utf8_decoder.h"
+#include "platform/base/utf8_decoder.h"
 
 namespace nodeguard::host {
 

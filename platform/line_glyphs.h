@@ -7,8 +7,8 @@
 // arrives as the byte of its glyph; one that code page 437 has no glyph for, and
 // malformed UTF-8, are dropped.
 
+#include "platform/base/utf8_decoder.h"
 #include "platform/line_codec.h"
-#include "platform/utf8_decoder.h"
 
 namespace nodeguard::host {
 

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/host_wait.h"
 #include "platform/base/system_calls.h"
+#include "platform/host_wait.h"
 
 namespace nodeguard::host {
 namespace {

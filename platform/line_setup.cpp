@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "platform/base/modem_lines.h"
+#include "platform/base/own_description.h"
 #include "platform/base/system_calls.h"
 #include "platform/host_wait.h"
-#include "platform/base/own_description.h"
 
 namespace nodeguard::host {
 namespace {

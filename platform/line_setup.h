@@ -7,10 +7,10 @@
 
 #include <string>
 
+#include "platform/base/line_table.h"
 #include "platform/base/unique_fd.h"
 #include "platform/line_io.h"
 #include "platform/line_mode.h"
-#include "platform/base/line_table.h"
 
 namespace nodeguard::host {
 

@@ -4,6 +4,7 @@
 
 #include "common/inactivity_timeout.h"
 #include "common/marker_file.h"
+#include "platform/base/ending_signals.h"
 
 namespace nodeguard::host {
 namespace {
@@ -33,11 +34,6 @@ std::string Fields(const RunRecord& record, const RunSetting& setting) {
 
 std::string WithCause(std::string text, const std::string& cause) {
   return cause.empty() ? text : text + " (" + cause + ")";
-}
-
-std::string SignalName(int number) {
-  const char* name = sigabbrev_np(number);
-  return name ? "SIG" + std::string(name) : "signal " + std::to_string(number);
 }
 
 // The report without its line end: "Runtime error 002 at 0002:0010."

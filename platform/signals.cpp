@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <csignal>
 #include <utility>
-#include <vector>
 
 #include "common/program_end.h"
+#include "platform/base/ending_signals.h"
 #include "platform/fault_signals.h"
 
 namespace nodeguard::host {
@@ -28,17 +28,6 @@ void OnSignal(int number) {
   const int saved = errno;
   NoteSignal(number);
   errno = saved;
-}
-
-// The signals whose default action ends the process and that come from outside
-// it. The faults the process raises itself (SIGSEGV, SIGBUS, SIGFPE, SIGILL,
-// SIGABRT, SIGTRAP, SIGSYS) only give the terminal and the line back and end it
-// by their default (platform/fault_signals.h): nothing more can be run safely then.
-std::vector<int> EndingSignals() {
-  std::vector<int> numbers = {SIGTERM, SIGQUIT,   SIGUSR1, SIGUSR2,   SIGALRM, SIGVTALRM,
-                              SIGPROF, SIGXCPU,   SIGIO,   SIGPWR,    SIGSTKFLT};
-  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) numbers.push_back(number);
-  return numbers;
 }
 
 void MakeWakePipe() {
@@ -73,13 +62,10 @@ void InstallSignalHandlers() {
   sigemptyset(&action.sa_mask);
   sigset_t handled;
   sigemptyset(&handled);
-  std::vector<int> numbers = EndingSignals();
-  numbers.push_back(SIGINT);
-  numbers.push_back(SIGHUP);
-  for (const int number : numbers) {
+  ForEachEndingSignal([&](int number) {
     sigaction(number, &action, nullptr);
     sigaddset(&handled, number);
-  }
+  });
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
   sigprocmask(SIG_UNBLOCK, &handled, nullptr);
@@ -94,13 +80,13 @@ void CheckTermination() {
   if (ending) return;
   if (const int number = endingSignal.load()) {
     endedBy = number;
-    EndProgram(128 + number, EndReason::kSignal);
+    EndProgram(ExitCodeOfSignal(number), EndReason::kSignal);
   }
   while (hangups.load() > 0) {
     hangups.fetch_sub(1);
     if (!hangupTaker || !hangupTaker()) {
       endedBy = SIGHUP;
-      EndProgram(128 + SIGHUP, EndReason::kSignal);
+      EndProgram(ExitCodeOfSignal(SIGHUP), EndReason::kSignal);
     }
   }
 }

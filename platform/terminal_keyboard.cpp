@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/base/system_calls.h"
 #include "platform/host_wait.h"
 #include "platform/signals.h"
-#include "platform/base/system_calls.h"
 
 namespace nodeguard::host {
 namespace {

@@ -1,6 +1,6 @@
 // Which line lockdoor hands lockbanr for the drop file's port, from where, and
 // which named lines it refuses at start.
-#include "launcher/caller_line.h"
+#include "launcher/line/caller_line.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>

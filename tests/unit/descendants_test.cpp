@@ -1,6 +1,6 @@
 // The processes below lockdoor: /proc/PID/stat read, the tree walked, and the real
 // descendants of a test that forks, setsids and forks again found.
-#include "launcher/descendants.h"
+#include "launcher/door/descendants.h"
 
 #include <sys/prctl.h>
 #include <sys/wait.h>

@@ -1,6 +1,6 @@
 // The door's lock file on the real host, with the failures a host can have
 // injected through the system-call table.
-#include "launcher/door_lock.h"
+#include "launcher/lock/door_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,7 +1,7 @@
 // The watch a losing node keeps over the door's directory: what makes it look
 // again (the marker in any spelling, the lock file closed or removed) and what does
 // not (the holder's record written or emptied, other files of the door).
-#include "launcher/door_watch.h"
+#include "launcher/marker/door_watch.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/door_lock.h"
+#include "launcher/lock/door_lock.h"
 #include "tests/support/temp_directory.h"
 
 namespace nodeguard::launcher {

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "common/marker_file.h"
-#include "launcher/door_marker.h"
+#include "launcher/marker/door_marker.h"
 #include "platform/host_files.h"
 #include "tests/support/temp_directory.h"
 

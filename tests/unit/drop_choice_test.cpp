@@ -1,5 +1,5 @@
 // Which drop file lockdoor takes from a node's drop directory, by the names alone.
-#include "launcher/drop_choice.h"
+#include "launcher/drop/drop_choice.h"
 
 #include <gtest/gtest.h>
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "launcher/door32_sys.h"
-#include "launcher/door_sys.h"
-#include "launcher/dorinfo_def.h"
-#include "launcher/drop_text.h"
+#include "launcher/drop/door32_sys.h"
+#include "launcher/drop/door_sys.h"
+#include "launcher/drop/dorinfo_def.h"
+#include "launcher/drop/drop_text.h"
 
 namespace nodeguard::launcher {
 namespace {

@@ -10,7 +10,7 @@
 #include <system_error>
 #include <vector>
 
-#include "launcher/exit_codes.h"
+#include "launcher/base/exit_codes.h"
 
 namespace nodeguard::launcher {
 namespace {

@@ -1,7 +1,7 @@
 // The caller's line as lockdoor watches it while the door runs: which line it is,
 // and a hang-up seen on a socket, a pseudo-terminal and a serial device without a
 // byte read or a setting changed.
-#include "launcher/hang_up_watch.h"
+#include "launcher/line/hang_up_watch.h"
 
 #include <fcntl.h>
 #include <pty.h>

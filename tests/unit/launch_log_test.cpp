@@ -25,14 +25,14 @@ constexpr char kFields[] =
     "drop directory \"/bbs/node2\", drop file \"/bbs/node2/DOOR32.SYS\", node 2, door \"Trade "
     "Wars\", caller \"JANE DOE\", line \"COM1 (fd:5, DOOR32.SYS line 2)\": ";
 
-LaunchReport Held(std::optional<int> exit, std::optional<int> killed, std::optional<int> signal) {
+using Kind = EndCause::Kind;
+
+LaunchReport Held(Kind kind, int number = 0, std::string why = {}) {
   LaunchReport report = Node2();
   report.role = LaunchReport::Role::kHolder;
   report.doorStarted = true;
   report.held = 12345ms;
-  report.doorExit = exit;
-  report.doorKilledBy = killed;
-  report.endSignal = signal;
+  report.end = EndCause{kind, number, std::move(why)};
   return report;
 }
 
@@ -59,26 +59,24 @@ TEST(LaunchLog, EachEnd) {
     bool failure;
     std::string outcome;
   };
-  LaunchReport lost = Held(std::nullopt, std::nullopt, std::nullopt);
-  lost.lockLost = "the server refused it";
-  LaunchReport hungUp = Held(std::nullopt, std::nullopt, std::nullopt);
-  hungUp.hungUp = true;
+  const LaunchReport lost = Held(Kind::kLockLost, 0, "the server refused it");
+  const LaunchReport hungUp = Held(Kind::kHungUp);
   LaunchReport hungUpStubborn = hungUp;
   hungUpStubborn.killedAfterGrace = true;
-  LaunchReport leftBehind = Held(0, std::nullopt, std::nullopt);
+  LaunchReport leftBehind = Held(Kind::kDoorEnded, 0);
   leftBehind.leftBehind = true;
   LaunchReport leftStubborn = leftBehind;
   leftStubborn.killedAfterGrace = true;
   const Row rows[] = {
-      {"the door ended", Held(0, std::nullopt, std::nullopt), false,
+      {"the door ended", Held(Kind::kDoorEnded, 0), false,
        "held the door for 12.3 s; the door ended with exit code 0"},
-      {"the door failed", Held(3, std::nullopt, std::nullopt), true,
+      {"the door failed", Held(Kind::kDoorEnded, 3), true,
        "held the door for 12.3 s; the door ended with exit code 3"},
-      {"the door was killed", Held(std::nullopt, SIGSEGV, std::nullopt), true,
+      {"the door was killed", Held(Kind::kDoorKilled, SIGSEGV), true,
        "held the door for 12.3 s; the door was killed by SIGSEGV"},
-      {"the caller hung up", Held(std::nullopt, std::nullopt, SIGHUP), false,
+      {"the BBS's SIGHUP", Held(Kind::kSignal, SIGHUP), false,
        "held the door for 12.3 s; ended by SIGHUP to lockdoor"},
-      {"the BBS ended it", Held(std::nullopt, std::nullopt, SIGTERM), true,
+      {"the BBS ended it", Held(Kind::kSignal, SIGTERM), true,
        "held the door for 12.3 s; ended by SIGTERM to lockdoor"},
       {"the lock was lost", lost, true,
        "held the door for 12.3 s; the door's lock was lost (the server refused it)"},
@@ -123,6 +121,23 @@ TEST(LaunchLog, OnlyWhatTheRunLearnt) {
             "file (looked for DORINFO1.DEF, DORINFOx.DEF, DOOR32.SYS, DOOR.SYS) in /bbs/node9");
   EXPECT_EQ(UsageLog("no door to run").text, "usage: no door to run");
   EXPECT_TRUE(UsageLog("no door to run").failure);
+}
+
+TEST(EndCause, TheExitCodeAShellGives) {
+  EXPECT_EQ((EndCause{Kind::kDoorEnded, 7, {}}).ExitCode(), 7);
+  EXPECT_EQ((EndCause{Kind::kDoorKilled, SIGSEGV, {}}).ExitCode(), 128 + SIGSEGV);
+  EXPECT_EQ((EndCause{Kind::kSignal, SIGTERM, {}}).ExitCode(), 128 + SIGTERM);
+  EXPECT_EQ((EndCause{Kind::kHungUp, 0, {}}).ExitCode(), 128 + SIGHUP);
+  EXPECT_EQ((EndCause{Kind::kLockLost, 0, "lost"}).ExitCode(), 128 + SIGHUP);
+}
+
+TEST(LaunchLog, ACallerWhoHadGoneBeforeTheStart) {
+  LaunchReport report = Node2();
+  report.end = EndCause{Kind::kHungUp, 0, {}};
+  const host::LogLine line = FormatLaunchLog(report);
+  EXPECT_FALSE(line.failure);
+  EXPECT_EQ(line.text, kFields + std::string("the door was not started: the caller had hung up "
+                                             "before it could start"));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "launcher/lock_probe.h"
+#include "launcher/lock/lock_probe.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,4 +1,4 @@
-#include "launcher/lock_record.h"
+#include "launcher/lock/lock_record.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "launcher/proc_locks.h"
+#include "launcher/lock/proc_locks.h"
 
 namespace nodeguard::launcher {
 namespace {

@@ -1,4 +1,5 @@
-#include "launcher/lock_watch.h"
+#include "launcher/base/mount_facts.h"
+#include "launcher/lock/lock_watch.h"
 
 #include <fcntl.h>
 #include <unistd.h>

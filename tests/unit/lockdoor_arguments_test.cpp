@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "launcher/companion_programs.h"
+#include "launcher/door/companion_programs.h"
 
 namespace nodeguard::launcher {
 namespace {

@@ -1,7 +1,7 @@
 // lockdoor's private directories on the real file system: made live, removed at
 // the end, and the left-overs of runs that no longer run swept by a later run,
 // while everything that is not such a left-over stays.
-#include "launcher/private_dir.h"
+#include "launcher/private/private_dir.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

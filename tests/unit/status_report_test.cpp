@@ -1,10 +1,10 @@
-#include "launcher/status_report.h"
+#include "launcher/status/status_report.h"
 
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "launcher/exit_codes.h"
+#include "launcher/base/exit_codes.h"
 
 namespace nodeguard::launcher {
 namespace {

@@ -1,6 +1,6 @@
 // UTF-8 as the keyboard and a UTF-8 caller's line take it, byte by byte: whole
 // code points come out; a malformed sequence gives none and never a wrong one.
-#include "platform/utf8_decoder.h"
+#include "platform/base/utf8_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -59,6 +59,34 @@ TEST(Utf8Decoder, AResetDropsTheSequenceBegun) {
   decoder.Reset();
   EXPECT_FALSE(decoder.Pending());
   EXPECT_EQ(Decode(decoder, "\x80" "A"), std::vector<char32_t>{'A'});
+}
+
+// The same rule for a sequence at the start of a text, as the sanitiser and the
+// drop-file reader take it.
+TEST(Utf8SequenceAt, AWholeValidSequenceOrNone) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::size_t length;
+    char32_t codePoint;
+  } rows[] = {
+      {"ASCII", "Ab", 1, 'A'},
+      {"two bytes", "\xC3\xA9x", 2, 0xE9},
+      {"four bytes", "\xF0\x9F\x98\x80", 4, 0x1F600},
+      {"an overlong form", "\xE0\x80\xAF", 0, 0},
+      {"a surrogate", "\xED\xA0\x80", 0, 0},
+      {"past U+10FFFF", "\xF4\x90\x80\x80", 0, 0},
+      {"cut off by ASCII", "\xE2\x94" "A", 0, 0},
+      {"cut off by the end", "\xE2\x94", 0, 0},
+      {"a stray continuation", "\x80", 0, 0},
+  };
+  for (const auto& row : rows) {
+    char32_t codePoint = 0;
+    EXPECT_EQ(Utf8SequenceAt(row.text, codePoint), row.length) << row.name;
+    if (row.length) {
+      EXPECT_EQ(codePoint, row.codePoint) << row.name;
+    }
+  }
 }
 
 }  // namespace

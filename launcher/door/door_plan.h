@@ -1,0 +1,27 @@
+#pragma once
+// Everything a node's lockdoor run needs to know, settled before the lock is tried.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "launcher/private/private_dir.h"
+
+namespace nodeguard::launcher {
+
+struct DoorPlan {
+  std::string dropDir;            // absolute, so that it names the same from any directory
+  std::string doorName;           // for lockbanr's notice
+  std::vector<std::string> door;  // the door and its arguments, run in the door's directory
+  std::string lockstamp;          // the commands that run the two programs
+  std::string lockbanr;
+  // lockdoor's copy of the drop file, when the programs read one; checked before
+  // each is given it.
+  const PrivateDir* dropCopy = nullptr;
+};
+
+// Why the programs cannot be given the plan's copy of the drop file, if they
+// cannot: another has taken its place since lockdoor wrote it.
+std::optional<std::string> DropCopyChanged(const DoorPlan& plan);
+
+}  // namespace nodeguard::launcher

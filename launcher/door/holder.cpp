@@ -1,0 +1,160 @@
+#include "launcher/door/holder.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <ctime>
+#include <memory>
+#include <vector>
+
+#include "launcher/base/exit_codes.h"
+#include "launcher/base/host_name.h"
+#include "launcher/base/messages.h"
+#include "launcher/door/child_process.h"
+#include "launcher/door/door_group.h"
+#include "launcher/door/terminal_handover.h"
+#include "launcher/line/hang_up_watch.h"
+#include "launcher/lock/lock_watch.h"
+#include "launcher/marker/door_marker.h"
+#include "platform/base/ending_signals.h"
+
+namespace nodeguard::launcher {
+namespace {
+
+void WriteRecord(const DoorPlan& plan, DoorLock& lock) {
+  const LockRecord record{::getpid(), plan.dropDir, FormatStartTime(std::time(nullptr)),
+                          HostName()};
+  if (!lock.Writable()) {
+    Say(std::string(kLockName) + " is not writable for this user, so the holder's record " +
+        "cannot be written; lockdoor --status will not name this node");
+  } else if (const int error = lock.WriteRecord(record); error != 0) {
+    Say("cannot write the holder's record into " + std::string(kLockName) + ": " +
+        ErrorText(error));
+  }
+}
+
+// The end of every holder's run: nothing of the door is running any more.
+void GiveBack(DoorLock& lock) {
+  RemoveMarker();
+  lock.ClearRecord();
+  lock.Release();
+}
+
+// lockstamp's run; the door may start when this gives nothing.
+//
+// lockstamp holds the door's lock with lockdoor: it keeps the lock file's
+// descriptor, and flock's lock belongs to the open file, not to a process. So
+// when lockdoor is killed with SIGKILL, the lock stays where it is until
+// lockstamp, which gets SIGTERM at lockdoor's death, has ended too; no other node
+// can take the door meanwhile, and no marker lockstamp writes can land after
+// another node's lockstamp has written its own.
+std::optional<int> Stamp(const DoorPlan& plan, DoorLock& lock, SignalWatch& signals,
+                         LaunchReport& report) {
+  if (const auto changed = DropCopyChanged(plan)) return NotStarted(report, *changed, kExitFailed);
+  ChildSetup setup;
+  setup.deathSignal = SIGTERM;
+  setup.keepOpen = lock.Descriptor();
+  const Started stamp = StartProgram({plan.lockstamp, plan.dropDir}, setup, signals);
+  if (stamp.pid < 0)
+    return NotStarted(report, stamp.what + ": " + ErrorText(stamp.error),
+                      StartFailureCode(stamp.error));
+  const RunResult result = WaitForProgram(stamp.pid, signals);
+  if (result.endSignal) {
+    report.notStarted = "lockdoor was ended during lockstamp's run";
+    return host::ExitCodeOfSignal(*result.endSignal);
+  }
+  if (result.exitCode != 0)
+    return NotStarted(report, "lockstamp ended with exit code " + std::to_string(result.exitCode),
+                      result.exitCode);
+  // lockstamp ends with 0 without a marker when it finds no drop file; it has told
+  // the local screen "This door was NOT put in use!".
+  if (!MarkerWritten())
+    return NotStarted(report, "lockstamp wrote no marker (no drop file in " + plan.dropDir + "?)", 0);
+  return std::nullopt;
+}
+
+// The door's run, and how it ended.
+int RunDoor(const DoorPlan& plan, SignalWatch& signals, LockWatch* watch, HangUpWatch& line,
+            LaunchReport& report) {
+  TerminalHandover terminal;
+  ChildSetup setup;
+  setup.ownGroup = true;
+  setup.takeTerminal = terminal.Active();
+  setup.deathSignal = SIGKILL;
+  const Started door = StartProgram(plan.door, setup, signals);
+  if (door.pid < 0) {
+    terminal.TakeBack();
+    return NotStarted(report, door.what + ": " + ErrorText(door.error),
+                      StartFailureCode(door.error), "");
+  }
+  report.doorStarted = true;
+  DoorGroup group(door.pid);
+  std::vector<EndWatch*> watches{&line};
+  if (watch) watches.push_back(watch);
+  const EndCause end = group.WaitForEnd(signals, watches);
+  report.end = end;
+  if (end.kind == EndCause::Kind::kLockLost) {
+    Say("the door's lock is lost (" + end.why + "): the door is ended as on a hang-up, so " +
+        "that it never runs on two hosts");
+  } else if (end.kind == EndCause::Kind::kHungUp) {
+    Say("the caller hung up: the door is ended as on a modem's hang-up");
+  }
+  const DoorGroup::Ending ending = group.EndAll(signals, kGracePeriod);
+  report.leftBehind = ending.leftBehind;
+  report.killedAfterGrace = ending.killed;
+  if (ending.killed) {
+    Say("processes of the door were still there " +
+        std::to_string(kGracePeriod.count() / 1000) + " s after SIGTERM; they got SIGKILL");
+  }
+  terminal.TakeBack();
+  return end.ExitCode();
+}
+
+}  // namespace
+
+int RunAsHolder(const DoorPlan& plan, DoorLock& lock, SignalWatch& signals, HangUpWatch& line,
+                LaunchReport& report) {
+  report.role = LaunchReport::Role::kHolder;
+  const auto taken = std::chrono::steady_clock::now();
+  const auto heldSoFar = [&] {
+    report.held = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - taken);
+  };
+  // On NFS the lock is the server's, and can be lost while the door runs.
+  std::unique_ptr<LockWatch> watch = LockWatch::Start(lock.Descriptor(), kGracePeriod);
+  WriteRecord(plan, lock);
+  // With the lock taken, a marker here was left by a node that crashed; an empty
+  // one takes its place, so that the test after lockstamp sees only what
+  // lockstamp wrote, and lockstamp writes the name as spelled.
+  PrepareMarker();
+  std::optional<int> exitCode = Stamp(plan, lock, signals, report);
+  if (!exitCode) {
+    if (signals.EndSignal()) {
+      report.notStarted = "lockdoor was ended before the door's start";
+      exitCode = host::ExitCodeOfSignal(*signals.EndSignal());
+    } else {
+      exitCode = RunDoor(plan, signals, watch.get(), line, report);
+    }
+  }
+  bool lockLost = report.end && report.end->kind == EndCause::Kind::kLockLost;
+  if (watch && !lockLost && !watch->ConfirmNow()) {
+    lockLost = true;
+    report.end = EndCause{EndCause::Kind::kLockLost, 0,
+                          watch->Lost().value_or("the server refused it")};
+    Say("the door's lock is lost (" + report.end->why + ")");
+  }
+  watch.reset();
+  if (lockLost) {
+    // The marker and the record are another host's now.
+    Say("the marker and the holder's record are left to the host that holds the door now");
+    lock.Release();
+    heldSoFar();
+    return *exitCode;
+  }
+  GiveBack(lock);
+  heldSoFar();
+  return *exitCode;
+}
+
+}  // namespace nodeguard::launcher

@@ -1,0 +1,120 @@
+#include "launcher/line/caller_line.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include "platform/base/system_calls.h"
+
+namespace nodeguard::launcher {
+namespace {
+
+using host::LineEntry;
+
+std::string PortName(int port) { return "COM" + std::to_string(port); }
+
+CallerLine Chosen(int port, const LineEntry& written, bool set, std::string source,
+                  std::string given, const host::StandardStreams& streams) {
+  CallerLine line;
+  line.port = port;
+  line.source = std::move(source);
+  line.given = std::move(given);
+  if (set) line.setting = host::FormatLineEntry(written);
+  line.entry = host::ResolveLine(written, false, streams, host::LineDefault::kCallersAreStdio);
+  return line;
+}
+
+// What a path that is no line is, for the sysop.
+std::optional<std::string> NotALine(const struct stat& info) {
+  if (S_ISCHR(info.st_mode) || S_ISSOCK(info.st_mode) || S_ISFIFO(info.st_mode))
+    return std::nullopt;
+  if (S_ISREG(info.st_mode)) return "a regular file, not a line";
+  if (S_ISDIR(info.st_mode)) return "a directory, not a line";
+  return "a disk, not a line";
+}
+
+}  // namespace
+
+std::string CallerLine::Words() const {
+  if (port == 0) return "local operation";
+  std::string words = host::LineWords(entry);
+  if (words.empty()) words = "no line";
+  if (!source.empty()) words += ", " + source;
+  return PortName(port) + " (" + words + ")";
+}
+
+bool IsSocketOrTerminal(int fd) {
+  struct stat info {};
+  if (host::Sys().Fstat(fd, &info) != 0) return false;
+  if (S_ISSOCK(info.st_mode)) return true;
+  if (!S_ISCHR(info.st_mode)) return false;
+  // A terminal that has hung up answers EIO for its settings.
+  return host::Sys().IsATty(fd) == 1 || errno == EIO;
+}
+
+CallerLine ChooseCallerLine(int port, const std::optional<std::string>& option,
+                            const char* environment, std::optional<long> handle,
+                            const host::StandardStreams& streams,
+                            const std::function<bool(int)>& isLine) {
+  if (port == 0) {
+    CallerLine local;
+    local.port = 0;
+    return local;
+  }
+  if (option)
+    return Chosen(port, host::ParseLineEntry(option->c_str(), port - 1), true, "--line", *option,
+                  streams);
+  const std::string variable = host::LineVariableName(port - 1);
+  if (environment)
+    return Chosen(port, host::ParseLineEntry(environment, port - 1), false, variable, environment,
+                  streams);
+  if (handle && *handle >= 0 && *handle <= INT_MAX && isLine(static_cast<int>(*handle))) {
+    LineEntry written;
+    written.kind = LineEntry::Kind::kDescriptor;
+    written.fd = static_cast<int>(*handle);
+    return Chosen(port, written, true, "DOOR32.SYS line 2", host::FormatLineEntry(written),
+                  streams);
+  }
+  CallerLine byDefault;
+  byDefault.port = port;
+  byDefault.entry = host::ResolveLine(host::ParseLineEntry(nullptr, port - 1), true, streams,
+                                      host::LineDefault::kCallersAreStdio);
+  if (byDefault.entry.kind != LineEntry::Kind::kNone)
+    byDefault.setting = host::FormatLineEntry(byDefault.entry);
+  return byDefault;
+}
+
+std::optional<std::string> LineProblem(const CallerLine& line,
+                                       const std::function<bool(int)>& isLine) {
+  if (line.port == 0 || line.source.empty()) return std::nullopt;
+  const std::string named =
+      line.source == "--line" ? "--line " + line.given : line.source + "=" + line.given;
+  switch (line.entry.kind) {
+    case LineEntry::Kind::kNone:
+      return named + " names no line (stdio, fd:N or a device, perhaps with ,utf8 and ,telnet)";
+    case LineEntry::Kind::kStdio:
+      return std::nullopt;
+    case LineEntry::Kind::kDescriptor: {
+      if (isLine(line.entry.fd)) return std::nullopt;
+      struct stat info {};
+      const std::string fd = std::to_string(line.entry.fd);
+      if (host::Sys().Fstat(line.entry.fd, &info) != 0)
+        return named + ": descriptor " + fd + " is not open";
+      return named + ": descriptor " + fd + " is neither a socket nor a terminal";
+    }
+    case LineEntry::Kind::kDevice: {
+      struct stat info {};
+      if (host::Sys().FstatAt(AT_FDCWD, line.entry.path.c_str(), &info, 0) != 0)
+        return named + ": " + line.entry.path + ": " + std::strerror(errno);
+      if (const auto what = NotALine(info)) return named + ": " + line.entry.path + " is " + *what;
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace nodeguard::launcher

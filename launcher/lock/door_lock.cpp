@@ -1,0 +1,130 @@
+#include "launcher/lock/door_lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "launcher/base/messages.h"
+#include "platform/base/read_write_all.h"
+#include "platform/base/retry.h"
+#include "platform/base/system_calls.h"
+
+namespace nodeguard::launcher {
+namespace {
+
+using host::RetryAfterSignal;
+using host::RetryAtOnce;
+using host::Sys;
+using host::UniqueFd;
+
+constexpr int kOpenFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+const std::string kName(kLockName);
+
+std::string OpenProblem(int error) {
+  if (error == ELOOP) return kName + " is a symbolic link; refused";
+  if (error == EISDIR) return kName + " is not a regular file; refused";
+  return "cannot open " + kName + ": " + ErrorText(error);
+}
+
+std::string ModeText(mode_t mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+  return text;
+}
+
+// A lock file that other users can open lets any of them hold the door for ever.
+void KeepOthersOut(int fd, const struct stat& info) {
+  if ((info.st_mode & 0007) == 0) return;
+  if (info.st_uid == ::geteuid() && Sys().Fchmod(fd, kLockMode) == 0) {
+    Say("made " + kName + " mode 0660 (it was " + ModeText(info.st_mode) +
+        "): other users could open it and hold the door");
+    return;
+  }
+  Say(kName + " has mode " + ModeText(info.st_mode) +
+      ": other users can open it and hold the door; its owner should make it mode 0660");
+}
+
+struct Opened {
+  UniqueFd fd;
+  bool writable = false;
+  bool created = false;
+  int error = 0;
+};
+
+int OpenLockFile(int dirFd, int flags, mode_t mode) {
+  return RetryAfterSignal(RetryAtOnce,
+                          [&] { return Sys().OpenAt(dirFd, kName.c_str(), flags, mode); });
+}
+
+// One try at opening; error EEXIST means another node created the file meanwhile.
+Opened OpenOnce(int dirFd) {
+  Opened opened{UniqueFd(OpenLockFile(dirFd, O_RDWR | kOpenFlags, 0)), true, false, 0};
+  if (opened.fd) return opened;
+  if (errno == ENOENT) {
+    opened.fd.Reset(OpenLockFile(dirFd, O_RDWR | O_CREAT | O_EXCL | kOpenFlags, kLockMode));
+    opened.created = static_cast<bool>(opened.fd);
+    opened.error = opened.fd ? 0 : errno;
+    return opened;
+  }
+  if (errno != EACCES && errno != EROFS) {
+    opened.error = errno;
+    return opened;
+  }
+  opened.fd.Reset(OpenLockFile(dirFd, O_RDONLY | kOpenFlags, 0));
+  opened.writable = false;
+  opened.error = opened.fd ? 0 : errno;
+  return opened;
+}
+
+}  // namespace
+
+std::optional<DoorLock> DoorLock::Open(int dirFd, std::string& problem) {
+  Opened opened;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    opened = OpenOnce(dirFd);
+    if (opened.error != EEXIST) break;
+  }
+  if (!opened.fd) {
+    problem = OpenProblem(opened.error);
+    return std::nullopt;
+  }
+  struct stat info {};
+  if (Sys().Fstat(opened.fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    problem = OpenProblem(EISDIR);
+    return std::nullopt;
+  }
+  // The umask may have narrowed the mode the file was created with.
+  if (opened.created) {
+    Sys().Fchmod(opened.fd.Get(), kLockMode);
+  } else {
+    KeepOthersOut(opened.fd.Get(), info);
+  }
+  return DoorLock(std::move(opened.fd), opened.writable);
+}
+
+bool DoorLock::TryTake(std::string& problem) {
+  if (RetryAfterSignal(RetryAtOnce, [&] { return Sys().Flock(fd_.Get(), LOCK_EX | LOCK_NB); }) == 0)
+    return true;
+  if (errno != EWOULDBLOCK) problem = "cannot lock " + kName + ": " + ErrorText(errno);
+  return false;
+}
+
+int DoorLock::WriteRecord(const LockRecord& record) {
+  if (!writable_) return EBADF;
+  if (Sys().Ftruncate(fd_.Get(), 0) != 0 || Sys().Lseek(fd_.Get(), 0, SEEK_SET) != 0) return errno;
+  if (const int error = host::WriteAll(fd_.Get(), FormatLockRecord(record), RetryAtOnce).Errno())
+    return error;
+  return Sys().Fdatasync(fd_.Get()) == 0 ? 0 : errno;
+}
+
+void DoorLock::ClearRecord() {
+  if (writable_ && Sys().Ftruncate(fd_.Get(), 0) != 0) {
+    Say("cannot empty the record in " + kName + ": " + ErrorText(errno));
+  }
+}
+
+}  // namespace nodeguard::launcher

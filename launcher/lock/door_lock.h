@@ -1,0 +1,58 @@
+#pragma once
+// The door's lock: flock(2) on .nodeguard.lock in the door's directory. Taking it is
+// the one atomic step that decides which node gets the door.
+//
+// The file is created mode 0660, so that every node of the BBS's group can take the
+// lock and no other local user can open it (a user who can open it can hold the
+// door for ever). It is never opened through a symbolic link, and a path that is
+// not a regular file is refused without waiting on it. Where it exists but is not
+// writable for this user it is opened read-only: the lock works the same, only the
+// holder's record cannot be written. The descriptor is close-on-exec, so no program
+// lockdoor starts ever holds the lock.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "launcher/lock/lock_record.h"
+#include "platform/base/unique_fd.h"
+
+namespace nodeguard::launcher {
+
+inline constexpr std::string_view kLockName = ".nodeguard.lock";
+inline constexpr unsigned kLockMode = 0660;
+
+class DoorLock {
+ public:
+  // Opens (or creates) the lock file in directory `dirFd`; nothing, with the reason
+  // in `problem`, when it cannot be used. Notes for the sysop go to standard error.
+  [[nodiscard]] static std::optional<DoorLock> Open(int dirFd, std::string& problem);
+
+  // Takes the lock if no one holds it; never waits. False when it is held, or
+  // cannot be taken (`problem` then says why).
+  [[nodiscard]] bool TryTake(std::string& problem);
+
+  bool Writable() const { return writable_; }
+
+  // The open lock file, for a watch over the lock; lockdoor keeps owning it.
+  int Descriptor() const { return fd_.Get(); }
+
+  // The holder's record, replacing whatever the file held, and on the disk (or the
+  // NFS server) before it returns, for --status on other hosts; 0, or the errno of
+  // the failure when it cannot be written.
+  [[nodiscard]] int WriteRecord(const LockRecord& record);
+
+  // Empties the file before the lock is given back.
+  void ClearRecord();
+
+  // Gives the lock back: closing the descriptor releases it.
+  void Release() { fd_.Reset(); }
+
+ private:
+  DoorLock(host::UniqueFd fd, bool writable) : fd_(std::move(fd)), writable_(writable) {}
+
+  host::UniqueFd fd_;
+  bool writable_ = false;
+};
+
+}  // namespace nodeguard::launcher

@@ -1,0 +1,129 @@
+#include "launcher/status/status_report.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "launcher/base/exit_codes.h"
+#include "platform/base/cp437_glyphs.h"
+#include "platform/base/printable_text.h"
+#include "platform/base/read_write_all.h"
+
+namespace nodeguard::launcher {
+namespace {
+
+using host::PrintableText;
+
+constexpr std::size_t kLabelWidth = 24;
+
+// Every value comes from files and processes that other users may control: it
+// reaches the sysop's terminal only as printable text.
+void AddLine(std::string& report, std::string_view label, std::string_view value) {
+  std::string line = "  ";
+  line += label;
+  line += ':';
+  line.resize(std::max(line.size() + 1, kLabelWidth), ' ');
+  report += line;
+  report += PrintableText(value);
+  report += '\n';
+}
+
+std::string HolderText(const HolderProcess& holder) {
+  if (holder.pid == 0) return "a process outside this system's view";
+  std::string text = holder.command.empty() ? std::string("process") : holder.command;
+  text += " (process " + std::to_string(holder.pid);
+  if (!holder.user.empty()) text += ", user " + holder.user;
+  return text + ")";
+}
+
+void AddMarker(std::string& report, const StatusFacts& facts, bool inUse) {
+  if (facts.marker) {
+    const std::string holder = Cp437TextToUtf8(std::string(facts.marker->holderName.view()));
+    const std::string bbs = Cp437TextToUtf8(std::string(facts.marker->bbsLine.view()));
+    if (inUse) {
+      AddLine(report, "caller", holder);
+      AddLine(report, "BBS", bbs);
+    } else {
+      AddLine(report, "marker left behind",
+              holder + ", " + bbs + " (the next holder removes it)");
+    }
+  } else if (!facts.markerProblem.empty()) {
+    AddLine(report, "marker", facts.markerProblem);
+  } else if (inUse) {
+    AddLine(report, "marker", "none");
+  }
+}
+
+// A holder on another host is known by its record alone.
+void AddHolderElsewhere(std::string& report, const StatusFacts& facts) {
+  if (!facts.record) {
+    AddLine(report, "holder", "a process on another host");
+    AddLine(report, "record", facts.recordProblem.empty()
+                                  ? "none from this holder (not a lockdoor, or the lock file is "
+                                    "not writable for it)"
+                                  : facts.recordProblem);
+    return;
+  }
+  const LockRecord& record = *facts.record;
+  std::string text = "lockdoor (process " + std::to_string(record.pid) + ")";
+  text += record.host.empty() ? " on another host" : " on host " + record.host;
+  AddLine(report, "holder", text);
+  AddLine(report, "drop-file directory", record.dropDir);
+  AddLine(report, "since", record.started);
+}
+
+void AddHolder(std::string& report, const StatusFacts& facts) {
+  const HolderProcess& holder = *facts.holder;
+  if (holder.elsewhere) {
+    AddHolderElsewhere(report, facts);
+    return;
+  }
+  AddLine(report, "holder", HolderText(holder));
+  if (facts.record && facts.record->pid == holder.pid) {
+    AddLine(report, "drop-file directory", facts.record->dropDir);
+    AddLine(report, "since", facts.record->started);
+  } else if (facts.record) {
+    AddLine(report, "record", "left by process " + std::to_string(facts.record->pid) +
+                                  ", which does not hold the lock");
+  } else if (!facts.recordProblem.empty()) {
+    AddLine(report, "record", facts.recordProblem);
+  } else {
+    AddLine(report, "record",
+            "none from this holder (not a lockdoor, or the lock file is not writable for it)");
+  }
+}
+
+}  // namespace
+
+std::string FormatStatus(const StatusFacts& facts) {
+  const std::string doorDir = PrintableText(facts.doorDir);
+  if (!facts.problem.empty()) {
+    return doorDir + ": cannot tell whether the door is in use: " + PrintableText(facts.problem) +
+           "\n";
+  }
+  std::string report = doorDir;
+  if (facts.holder) {
+    report += ": in use\n";
+    AddHolder(report, facts);
+    AddMarker(report, facts, true);
+    return report;
+  }
+  report += facts.lockFileExists ? ": free\n" : ": free (no node has used it yet)\n";
+  AddMarker(report, facts, false);
+  return report;
+}
+
+int StatusExitCode(const StatusFacts& facts) {
+  if (!facts.problem.empty()) return kStatusUnknown;
+  return facts.holder ? kStatusHeld : kStatusFree;
+}
+
+int RunStatus(const std::string& doorDir) {
+  const StatusFacts facts = GatherStatusFacts(doorDir);
+  // What cannot be told goes to standard error, like every other failure.
+  host::WriteAll(facts.problem.empty() ? STDOUT_FILENO : STDERR_FILENO, FormatStatus(facts),
+                 host::RetryAtOnce);
+  return StatusExitCode(facts);
+}
+
+}  // namespace nodeguard::launcher

@@ -1,0 +1,19 @@
+#pragma once
+// lockdoor --status DOORDIR: whether the door is in use and by whom, for the sysop,
+// from the facts that launcher/status/status_facts.h gathers.
+
+#include <string>
+
+#include "launcher/status/status_facts.h"
+
+namespace nodeguard::launcher {
+
+// The report, one "label: value" line for each fact after the first line.
+std::string FormatStatus(const StatusFacts& facts);
+
+int StatusExitCode(const StatusFacts& facts);
+
+// Looks at the door's directory and prints the report; the exit code.
+int RunStatus(const std::string& doorDir);
+
+}  // namespace nodeguard::launcher
