@@ -7,17 +7,23 @@ program sends to syslog arrives here and nowhere else.
         ...
         records = log.records()   # [(severity, ident, text), ...] since the last call
 
-The namespace needs root; `SyslogCapture.possible()` says whether it can be made.
+The namespace needs root, and a / that can be made private (a chroot's often cannot):
+`SyslogCapture.missing()` sets one up once, as every run does, and says None where it
+worked, else what is missing, for a test's skip; `SyslogCapture.possible()` is its yes.
 Inside it /dev is a fresh tmpfs whose entries are links to the real ones (so ptys,
 /dev/null and the rest still open), plus /dev/log, the test's socket.
 """
 
+import functools
 import os
 import re
 import shutil
 import socket
+import subprocess
 import tempfile
 import time
+
+import host_probes
 
 _SETUP = r'''
 real=$1; sock=$2; shift 2
@@ -39,10 +45,31 @@ SEVERITIES = {4: "warning", 6: "info"}
 USER_FACILITY = 1
 
 
+@functools.cache
+def _missing():
+    missing = host_probes.private_mounts()
+    if missing:
+        return "catching the log: " + missing
+    with SyslogCapture() as log:
+        done = subprocess.run([*log.prefix, "true"], stdin=subprocess.DEVNULL,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                              timeout=host_probes.PATIENCE, check=False)
+    if done.returncode == 0:
+        return None
+    said = done.stderr.decode("utf-8", "replace").strip().splitlines()
+    return "catching the log: the program's own /dev/log cannot be set up here: %s" % (
+        said[-1] if said else "exit code %d" % done.returncode)
+
+
 class SyslogCapture:
     @staticmethod
+    def missing():
+        """None where a run's own /dev/log can be set up here, else what is missing."""
+        return _missing()
+
+    @staticmethod
     def possible():
-        return os.geteuid() == 0 and shutil.which("unshare") is not None
+        return _missing() is None
 
     def __enter__(self):
         self.dir = tempfile.mkdtemp(prefix="nodeguard-syslog-")
