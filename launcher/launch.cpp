@@ -14,11 +14,11 @@
 #include "common/run_record.h"
 #include "launcher/base/exit_codes.h"
 #include "launcher/base/messages.h"
+#include "launcher/base/signal_watch.h"
 #include "launcher/door/companion_programs.h"
 #include "launcher/door/door_group.h"
 #include "launcher/door/holder.h"
 #include "launcher/door/loser.h"
-#include "launcher/door/signal_watch.h"
 #include "launcher/drop/drop_handover.h"
 #include "launcher/line/caller_line.h"
 #include "launcher/line/caller_notice.h"
@@ -159,8 +159,10 @@ void NoteDropFile(const DropSource& source, const LaunchRequest& request, Launch
   if (!source.facts) return;
   if (!report.node) report.node = source.facts->node;
   const DropFacts given = FactsForPrograms(*source.facts, NamesOf(request), {});
-  std::string caller = given.caller.first;
-  if (!given.caller.last.empty()) caller += " " + given.caller.last;
+  std::string caller = given.caller.first + " " + given.caller.last;
+  // Read by the programs' rules a name keeps its blanks; the record keeps none.
+  caller.erase(caller.find_last_not_of(' ') + 1);
+  caller.erase(0, caller.find_first_not_of(' '));
   report.caller = caller;
 }
 
@@ -176,6 +178,7 @@ std::optional<HangUpWatch> SettleTheLine(CallerLine& line, host::UniqueFd& conne
     if (auto connected = ConnectLine(line, connection, problem)) line = std::move(*connected);
   }
   report.line = line.Words();
+  SayToTheLogOnly(StandardErrorIsTheLine(line));
   std::optional<HangUpWatch> watch;
   if (problem.empty()) watch = HangUpWatch::For(line, problem);
   if (!watch) {
@@ -195,7 +198,7 @@ std::optional<HangUpWatch> SettleTheLine(CallerLine& line, host::UniqueFd& conne
 // caller's line. The descriptors lockdoor was given are looked at before lockdoor
 // opens one of its own.
 int Launch(const LaunchRequest& request, LaunchReport& report, CallerLine& line,
-           host::UniqueFd& connection) {
+           host::UniqueFd& connection, SignalWatch& signals) {
   const std::string startDir = StartDirectory();
   report.door = request.doorName;
   const std::string drop = AbsoluteDropDir(request.dropDir, startDir);
@@ -224,7 +227,6 @@ int Launch(const LaunchRequest& request, LaunchReport& report, CallerLine& line,
   if (!watch) return exitCode;
   TellPrograms(source, line);
 
-  SignalWatch signals;
   if (!signals.Ready()) return kExitFailed;
   std::string problem;
   const auto handover = HandOverDropFile(source, NamesOf(request), problem);
@@ -258,9 +260,11 @@ int RunLaunch(const LaunchRequest& request, LaunchReport& report) {
   // Until the drop file names its port, the caller's line is COM1's.
   CallerLine line = ChooseCallerLine(1, request.line, std::getenv("NODEGUARD_COM1"), std::nullopt,
                                      host::StandardStreams::OfThisProcess(), IsSocketOrTerminal);
+  SayToTheLogOnly(StandardErrorIsTheLine(line));
   // A connection lockdoor makes to the BBS's port is the caller's line to the end.
   host::UniqueFd connection;
-  const int exitCode = Launch(request, report, line, connection);
+  SignalWatch signals;
+  const int exitCode = Launch(request, report, line, connection, signals);
   // Every run sweeps again at its end, once its own directories are gone. A node
   // that lost the lock sweeps only here: the sweep looks at every live run's
   // directory, and when many nodes start at once it is not to stand between their
@@ -269,7 +273,7 @@ int RunLaunch(const LaunchRequest& request, LaunchReport& report) {
   // Neither the door nor the notice reached the caller, who must not be sent back
   // to the BBS without a word.
   const bool callerGone = report.end && report.end->kind == EndCause::Kind::kHungUp;
-  if (!report.doorStarted && !report.noticeStarted && !callerGone) TellCaller(line);
+  if (!report.doorStarted && !report.noticeStarted && !callerGone) TellCaller(line, signals);
   return exitCode;
 }
 

@@ -55,6 +55,7 @@ std::optional<int> Stamp(const DoorPlan& plan, DoorLock& lock, SignalWatch& sign
   ChildSetup setup;
   setup.deathSignal = SIGTERM;
   setup.keepOpen = lock.Descriptor();
+  setup.quietStandardError = SayingToTheLogOnly();
   const Started stamp = StartProgram({plan.lockstamp, plan.dropDir}, setup, signals);
   if (stamp.pid < 0)
     return NotStarted(report, stamp.what + ": " + ErrorText(stamp.error),

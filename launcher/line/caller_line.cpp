@@ -125,6 +125,39 @@ std::optional<std::string> LineProblem(const CallerLine& line,
   return std::nullopt;
 }
 
+namespace {
+
+// True when descriptor `fd` is open on what standard error is on.
+bool SameAsStandardError(int fd, const struct stat& error) {
+  struct stat info {};
+  if (host::Sys().Fstat(fd, &info) != 0) return false;
+  if (S_ISCHR(error.st_mode)) return S_ISCHR(info.st_mode) && info.st_rdev == error.st_rdev;
+  return info.st_dev == error.st_dev && info.st_ino == error.st_ino;
+}
+
+}  // namespace
+
+bool StandardErrorIsTheLine(const CallerLine& line) {
+  if (line.port == 0) return false;
+  struct stat error {};
+  if (host::Sys().Fstat(STDERR_FILENO, &error) != 0) return false;
+  if (!S_ISCHR(error.st_mode) && !S_ISSOCK(error.st_mode)) return false;
+  switch (line.entry.kind) {
+    case LineEntry::Kind::kStdio:
+      return SameAsStandardError(STDIN_FILENO, error) || SameAsStandardError(STDOUT_FILENO, error);
+    case LineEntry::Kind::kDescriptor:
+      return SameAsStandardError(line.entry.fd, error);
+    case LineEntry::Kind::kDevice: {
+      struct stat device {};
+      return S_ISCHR(error.st_mode) &&
+             host::Sys().FstatAt(AT_FDCWD, line.entry.path.c_str(), &device, 0) == 0 &&
+             S_ISCHR(device.st_mode) && device.st_rdev == error.st_rdev;
+    }
+    default:
+      return false;
+  }
+}
+
 std::optional<CallerLine> ConnectLine(const CallerLine& line, host::UniqueFd& connection,
                                       std::string& problem) {
   if (line.port == 0 || line.entry.kind != LineEntry::Kind::kTcp) return line;

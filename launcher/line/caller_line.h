@@ -56,6 +56,11 @@ CallerLine ChooseCallerLine(int port, const std::optional<std::string>& option,
 std::optional<std::string> LineProblem(const CallerLine& line,
                                        const std::function<bool(int)>& isLine);
 
+// True when standard error is the caller's line itself: the same terminal or
+// socket as the line's descriptor (standard input or output for stdio). Never
+// for a caller at the BBS's own keyboard.
+bool StandardErrorIsTheLine(const CallerLine& line);
+
 // For a line that is a TCP port the BBS offers: the connection made, in
 // `connection`, and the line from then on the connection's descriptor, as fd:N
 // (lockbanr and the door inherit it). Other lines as they are. Nothing, with the
