@@ -107,9 +107,13 @@ inline void CheckWrittenDorinfo(const launcher::DropFacts& facts) {
   Expect(back.facts.has_value(), "the programs read a written DORINFO1.DEF without an error");
   Expect(back.facts->port == facts.port, "a written DORINFO1.DEF reads back with its port");
   Expect(back.facts->ansi == facts.ansi, "a written DORINFO1.DEF reads back with its ANSI flag");
-  Expect(back.facts->bbsName == AsWritten(facts.bbsName) &&
-             back.facts->caller.first == AsWritten(facts.caller.first) &&
-             back.facts->caller.last == AsWritten(facts.caller.last),
+  // A name written as both first and last name is one name read back, as lockdoor
+  // reads a BBS's alias so written.
+  const std::string first = AsWritten(facts.caller.first);
+  const std::string last = AsWritten(facts.caller.last);
+  const std::string lastBack = !first.empty() && first == last ? std::string() : last;
+  Expect(back.facts->bbsName == AsWritten(facts.bbsName) && back.facts->caller.first == first &&
+             back.facts->caller.last == lastBack,
          "a written DORINFO1.DEF reads back with its names, as cut to 35");
 
   TextInMemory file(text);
@@ -196,7 +200,8 @@ inline void FuzzDropForms(const std::uint8_t* data, std::size_t size) {
 // ---- The lock record --------------------------------------------------------
 
 inline bool SameRecord(const launcher::LockRecord& a, const launcher::LockRecord& b) {
-  return a.pid == b.pid && a.dropDir == b.dropDir && a.started == b.started && a.host == b.host;
+  return a.pid == b.pid && a.dropDir == b.dropDir && a.node == b.node && a.started == b.started &&
+         a.host == b.host;
 }
 
 // The bytes as the lock file's text. A record it holds, written again, is one
@@ -220,10 +225,15 @@ inline void FuzzLockRecord(const std::uint8_t* data, std::size_t size) {
     rest.remove_prefix(end + 1);
   }
   const bool hasHost = !record->host.empty();
-  Expect(lines.size() == (hasHost ? 4u : 3u), "a record is one line for each field");
-  const char* keys[] = {"pid ", "drop ", "started ", "host "};
-  for (std::size_t i = 0; i < lines.size(); ++i)
+  std::vector<std::string_view> keys = {"pid ", "drop "};
+  if (record->node) keys.push_back("node ");
+  keys.push_back("started ");
+  if (hasHost) keys.push_back("host ");
+  Expect(lines.size() == keys.size(), "a record is one line for each field");
+  for (std::size_t i = 0; i < lines.size() && i < keys.size(); ++i)
     Expect(lines[i].starts_with(keys[i]), "each line of a record is a key and its value");
+  if (record->node)
+    Expect(lines[2] == "node " + std::to_string(*record->node), "the node line holds the node");
   Expect(lines[0] == "pid " + std::to_string(record->pid), "the pid line holds the pid");
 
   const std::optional<launcher::LockRecord> back = launcher::ParseLockRecord(written);

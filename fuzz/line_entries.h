@@ -338,8 +338,8 @@ inline void FuzzLineEntry(const std::uint8_t* data, std::size_t size) {
   value.resize(value.find('\0') == std::string::npos ? value.size() : value.find('\0'));
 
   const auto same = [](const host::LineEntry& a, const host::LineEntry& b) {
-    return a.kind == b.kind && a.path == b.path && a.fd == b.fd && a.utf8 == b.utf8 &&
-           a.telnet == b.telnet;
+    return a.kind == b.kind && a.path == b.path && a.fd == b.fd && a.tcpPort == b.tcpPort &&
+           a.utf8 == b.utf8 && a.telnet == b.telnet;
   };
   const host::LineEntry entry = host::ParseLineEntry(value.c_str(), port);
   Expect(entry.origin.starts_with(host::LineVariableName(port) + "=" + value),
