@@ -15,6 +15,11 @@ namespace nodeguard {
 // directory with a converted drop file. Only the log reads it.
 inline constexpr const char* kNodeDropDirVariable = "NODEGUARD_DROP_DIR";
 
+// The variable through which lockdoor asks lockbanr for how its run ended, in the
+// words of its record ("carrier lost"), for lockdoor's own record: a pipe's
+// descriptor that lockbanr writes one line into at its end.
+inline constexpr const char* kOutcomeFdVariable = "NODEGUARD_OUTCOME_FD";
+
 struct RunRecord {
   LineText dropFile;                  // the drop file's path as the program names it
   std::optional<LineText> door;       // the door's title (lockbanr)

@@ -33,12 +33,16 @@ constexpr std::string_view kHelp =
     "\n"
     "  --line LINE   the caller's line for the drop file's port, as NODEGUARD_COMn\n"
     "                writes it: stdio, fd:N or a device, perhaps with ,utf8\n"
-    "                and ,telnet\n"
+    "                and ,telnet. Without it, NODEGUARD_COMn, else DOOR32.SYS's\n"
+    "                handle, else stdio when standard input and output are each\n"
+    "                a terminal or a socket\n"
     "  --node N      this node's number: which DORINFOx.DEF is its own\n"
-    "  --bbs NAME    the BBS's name, for a DOOR32.SYS or DOOR.SYS\n"
+    "  --bbs NAME    the BBS's name, for a converted DOOR32.SYS or DOOR.SYS\n"
     "  --alias       the caller's alias from DOOR32.SYS, not the real name\n"
     "\n"
     "  --status DOORDIR  whether the door is in use, and by which node and caller\n"
+    "  --help            this text\n"
+    "  --version         the version\n"
     "\n"
     "See lockdoor(1).\n";
 

@@ -14,11 +14,11 @@
 #include "common/run_record.h"
 #include "launcher/base/exit_codes.h"
 #include "launcher/base/messages.h"
+#include "launcher/base/signal_watch.h"
 #include "launcher/door/companion_programs.h"
 #include "launcher/door/door_group.h"
 #include "launcher/door/holder.h"
 #include "launcher/door/loser.h"
-#include "launcher/door/signal_watch.h"
 #include "launcher/drop/drop_handover.h"
 #include "launcher/line/caller_line.h"
 #include "launcher/line/caller_notice.h"
@@ -47,13 +47,15 @@ std::string StartDirectory() {
 DoorPlan MakePlan(const LaunchRequest& request, const std::string& startDir,
                   const std::string& dropDir) {
   const std::string ownDir = OwnDirectory();
-  return DoorPlan{
-      dropDir,
-      request.doorName,
-      request.command,
-      CompanionCommand("lockstamp", std::getenv("LOCKSTAMP"), ownDir, startDir, IsExecutableFile),
-      CompanionCommand("lockbanr", std::getenv("LOCKBANR"), ownDir, startDir, IsExecutableFile),
-  };
+  DoorPlan plan;
+  plan.dropDir = dropDir;
+  plan.doorName = request.doorName;
+  plan.door = request.command;
+  plan.lockstamp =
+      CompanionCommand("lockstamp", std::getenv("LOCKSTAMP"), ownDir, startDir, IsExecutableFile);
+  plan.lockbanr =
+      CompanionCommand("lockbanr", std::getenv("LOCKBANR"), ownDir, startDir, IsExecutableFile);
+  return plan;
 }
 
 // Waits for the next try at the lock: until the door's directory shows the marker
@@ -157,19 +159,26 @@ void NoteDropFile(const DropSource& source, const LaunchRequest& request, Launch
   if (!source.facts) return;
   if (!report.node) report.node = source.facts->node;
   const DropFacts given = FactsForPrograms(*source.facts, NamesOf(request), {});
-  std::string caller = given.caller.first;
-  if (!given.caller.last.empty()) caller += " " + given.caller.last;
+  std::string caller = given.caller.first + " " + given.caller.last;
+  // Read by the programs' rules a name keeps its blanks; the record keeps none.
+  caller.erase(caller.find_last_not_of(' ') + 1);
+  caller.erase(0, caller.find_first_not_of(' '));
   report.caller = caller;
 }
 
 // The caller's line for the drop file's port, checked and watched from before
 // anything starts; nothing, with the exit code in `exitCode`, when the door is
 // not to start: a line that names nothing usable, or a caller who has gone.
-std::optional<HangUpWatch> SettleTheLine(const CallerLine& line, LaunchReport& report,
-                                         int& exitCode) {
+std::optional<HangUpWatch> SettleTheLine(CallerLine& line, host::UniqueFd& connection,
+                                         LaunchReport& report, int& exitCode) {
   report.line = line.Words();
   std::string problem;
   if (const auto refused = LineProblem(line, IsSocketOrTerminal)) problem = *refused;
+  if (problem.empty()) {
+    if (auto connected = ConnectLine(line, connection, problem)) line = std::move(*connected);
+  }
+  report.line = line.Words();
+  SayToTheLogOnly(StandardErrorIsTheLine(line));
   std::optional<HangUpWatch> watch;
   if (problem.empty()) watch = HangUpWatch::For(line, problem);
   if (!watch) {
@@ -188,7 +197,8 @@ std::optional<HangUpWatch> SettleTheLine(const CallerLine& line, LaunchReport& r
 // Everything up to the lock is settled before it is tried: the drop file and the
 // caller's line. The descriptors lockdoor was given are looked at before lockdoor
 // opens one of its own.
-int Launch(const LaunchRequest& request, LaunchReport& report, CallerLine& line) {
+int Launch(const LaunchRequest& request, LaunchReport& report, CallerLine& line,
+           host::UniqueFd& connection, SignalWatch& signals) {
   const std::string startDir = StartDirectory();
   report.door = request.doorName;
   const std::string drop = AbsoluteDropDir(request.dropDir, startDir);
@@ -213,16 +223,17 @@ int Launch(const LaunchRequest& request, LaunchReport& report, CallerLine& line)
   line = ChooseCallerLine(port, request.line, std::getenv(host::LineVariableName(port - 1).c_str()),
                           handle, host::StandardStreams::OfThisProcess(), IsSocketOrTerminal);
   int exitCode = 0;
-  std::optional<HangUpWatch> watch = SettleTheLine(line, report, exitCode);
+  std::optional<HangUpWatch> watch = SettleTheLine(line, connection, report, exitCode);
   if (!watch) return exitCode;
   TellPrograms(source, line);
 
-  SignalWatch signals;
   if (!signals.Ready()) return kExitFailed;
   std::string problem;
   const auto handover = HandOverDropFile(source, NamesOf(request), problem);
   if (!handover) return NotStarted(report, problem, kExitFailed);
   DoorPlan plan = MakePlan(request, startDir, handover->dropDir);
+  plan.nodeDropDir = source.dropDir;
+  plan.node = report.node;
   if (handover->converted) plan.dropCopy = &*handover->converted;
   BecomeSubreaper();
   if (host::Sys().Chdir(request.doorDir.c_str()) != 0)
@@ -249,7 +260,11 @@ int RunLaunch(const LaunchRequest& request, LaunchReport& report) {
   // Until the drop file names its port, the caller's line is COM1's.
   CallerLine line = ChooseCallerLine(1, request.line, std::getenv("NODEGUARD_COM1"), std::nullopt,
                                      host::StandardStreams::OfThisProcess(), IsSocketOrTerminal);
-  const int exitCode = Launch(request, report, line);
+  SayToTheLogOnly(StandardErrorIsTheLine(line));
+  // A connection lockdoor makes to the BBS's port is the caller's line to the end.
+  host::UniqueFd connection;
+  SignalWatch signals;
+  const int exitCode = Launch(request, report, line, connection, signals);
   // Every run sweeps again at its end, once its own directories are gone. A node
   // that lost the lock sweeps only here: the sweep looks at every live run's
   // directory, and when many nodes start at once it is not to stand between their
@@ -258,7 +273,7 @@ int RunLaunch(const LaunchRequest& request, LaunchReport& report) {
   // Neither the door nor the notice reached the caller, who must not be sent back
   // to the BBS without a word.
   const bool callerGone = report.end && report.end->kind == EndCause::Kind::kHungUp;
-  if (!report.doorStarted && !report.noticeStarted && !callerGone) TellCaller(line);
+  if (!report.doorStarted && !report.noticeStarted && !callerGone) TellCaller(line, signals);
   return exitCode;
 }
 

@@ -63,7 +63,11 @@ std::string BusyOutcome(const LaunchReport& report, bool& failure) {
   if (!report.noticeStarted) return text + "; no notice: " + host::PrintableText(report.notStarted);
   const int code = report.noticeExit.value_or(0);
   failure = code != 0;
-  return text + "; lockbanr ended with exit code " + std::to_string(code);
+  const std::string exit = "exit code " + std::to_string(code);
+  if (report.noticeOutcome)
+    return text + "; the notice: " + host::PrintableText(*report.noticeOutcome) + " (lockbanr's " +
+           exit + ")";
+  return text + "; lockbanr ended with " + exit;
 }
 
 }  // namespace

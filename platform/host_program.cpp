@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include "common/command_line.h"
 #include "common/program_end.h"
 #include "common/screen_model.h"
+#include "common/split_runs.h"
 #include "common/version.h"
 #include "platform/base/own_description.h"
 #include "platform/base/printable_text.h"
@@ -199,6 +201,19 @@ Outcome RunBody(int argc, const char* const* argv, const ProgramBody& body, bool
   return outcome;
 }
 
+// How the run ended, for lockdoor's record, where lockdoor asks for it: one line
+// into the pipe it names, and into nothing else.
+void TellTheOutcome(const ProgramIdentity& program, const Outcome& outcome) {
+  const char* given = std::getenv(kOutcomeFdVariable);
+  if (!given || !outcome.failure.empty()) return;
+  const auto fd = WholeNumber<int>(given);
+  struct stat info {};
+  if (!fd || *fd <= STDERR_FILENO || Sys().Fstat(*fd, &info) != 0 || !S_ISFIFO(info.st_mode)) return;
+  const std::string text = RunOutcome(program, outcome.record, outcome.ending) + "\n";
+  // A pipe takes a line this short at once, or not at all: nothing waits.
+  [[maybe_unused]] const ssize_t n = Sys().Write(*fd, text.data(), text.size());
+}
+
 // The record of the run, in the log and, where no console shows the run, on
 // standard error when it failed.
 void Log(const ProgramIdentity& program, const Outcome& outcome) {
@@ -209,6 +224,7 @@ void Log(const ProgramIdentity& program, const Outcome& outcome) {
     line = FormatRunLog(program, outcome.record, outcome.ending, outcome.setting);
   }
   WriteSyslogRecord(program.name, line);
+  TellTheOutcome(program, outcome);
   if (line.failure && !outcome.drawn)
     WriteAllWaiting(STDERR_FILENO, std::string(program.name) + ": " + RecordText(line) + "\n");
 }

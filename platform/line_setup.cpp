@@ -10,6 +10,7 @@
 #include "platform/base/modem_lines.h"
 #include "platform/base/own_description.h"
 #include "platform/base/system_calls.h"
+#include "platform/base/tcp_connect.h"
 #include "platform/host_wait.h"
 
 namespace nodeguard::host {
@@ -88,6 +89,14 @@ bool CheckHandedOver(int fd, int access, const char* what, bool& socket, std::st
   return true;
 }
 
+bool SetUpTcp(const LineEntry& entry, LineEnds& ends, std::string& failure) {
+  std::string why;
+  ends.connection = ConnectTcp(entry.path, entry.tcpPort, kTcpConnectMs, ActOnInterruption, why);
+  if (!ends.connection) return Refuse(failure, "cannot connect: " + why);
+  ends.in = ends.out = LineFd{ends.connection.Get(), true, false};
+  return true;
+}
+
 bool SetUpDescriptor(int fd, LineEnds& ends, std::string& failure) {
   bool socket = false;
   if (!CheckHandedOver(fd, O_RDWR, "the descriptor", socket, failure)) return false;
@@ -139,6 +148,8 @@ bool SetUpLine(const LineEntry& entry, LineEnds& ends, std::string& failure) {
     case LineEntry::Kind::kStdio:
       if (!SetUpStdio(ends, failure)) return false;
       break;
+    case LineEntry::Kind::kTcp:
+      return SetUpTcp(entry, ends, failure);
   }
   if (!TakeTerminals(ends))
     return Refuse(failure, "its terminal settings cannot be set: " + SystemError(errno));

@@ -1,8 +1,9 @@
 #pragma once
 // Setting up one host line of the FOSSIL driver from its line-table entry: the
 // device opened (without waiting for carrier, never as the controlling terminal)
-// or the handed-over descriptors checked, a description of the driver's own in
-// non-blocking mode where one can be had, and every terminal of the line set raw.
+// or the handed-over descriptors checked, or the BBS's TCP port connected to, a
+// description of the driver's own in non-blocking mode where one can be had, and
+// every terminal of the line set raw.
 // A regular file, a directory or a disk named by mistake is never a line.
 
 #include <string>
@@ -22,6 +23,7 @@ struct LineEnds {
   int controlIn = -1;  // the descriptors whose terminal settings the line holds
   int controlOut = -1;
   UniqueFd device;  // a device the driver opened itself
+  UniqueFd connection;  // a TCP connection the driver made itself
   UniqueFd ownIn;   // descriptions of the driver's own, in non-blocking mode
   UniqueFd ownOut;
   bool modemLines = false;

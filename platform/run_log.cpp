@@ -9,6 +9,14 @@
 namespace nodeguard::host {
 namespace {
 
+// A name without the blanks around it: a caller with no last name is "WREN " to
+// the program (first name, blank, last name), "WREN" to the sysop.
+std::string_view Trimmed(std::string_view name) {
+  while (name.starts_with(' ')) name.remove_prefix(1);
+  while (name.ends_with(' ')) name.remove_suffix(1);
+  return name;
+}
+
 std::string Port(std::int16_t comPort) {
   return comPort == -1 ? "local operation" : "COM" + std::to_string(comPort + 1);
 }
@@ -26,8 +34,8 @@ std::string Fields(const RunRecord& record, const RunSetting& setting) {
     add("port " + Port(*record.comPort) + line);
   }
   if (record.door) add("door " + QuotedName(record.door->view()));
-  if (record.caller) add("caller " + QuotedName(record.caller->view()));
-  if (record.holder) add("holder " + QuotedName(record.holder->view()));
+  if (record.caller) add("caller " + QuotedName(Trimmed(record.caller->view())));
+  if (record.holder) add("holder " + QuotedName(Trimmed(record.holder->view())));
   if (record.bbs) add("BBS " + QuotedName(record.bbs->view()));
   return fields;
 }
@@ -87,6 +95,12 @@ std::string Outcome(const ProgramIdentity& program, const RunRecord& record,
 }
 
 }  // namespace
+
+std::string RunOutcome(const ProgramIdentity& program, const RunRecord& record,
+                       const RunEnding& ending) {
+  bool failure = false;
+  return Outcome(program, record, ending, failure);
+}
 
 LogLine FormatRunLog(const ProgramIdentity& program, const RunRecord& record,
                      const RunEnding& ending, const RunSetting& setting) {

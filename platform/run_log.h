@@ -34,6 +34,10 @@ struct RunSetting {
   std::string line;
 };
 
+// How the run ended, in the record's words ("carrier lost", "ended by a key").
+std::string RunOutcome(const ProgramIdentity& program, const RunRecord& record,
+                       const RunEnding& ending);
+
 LogLine FormatRunLog(const ProgramIdentity& program, const RunRecord& record,
                      const RunEnding& ending, const RunSetting& setting = {});
 

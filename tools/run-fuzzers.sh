@@ -12,7 +12,9 @@ set -euo pipefail
 seconds=${1:-60}
 source=$(cd "$(dirname "$0")/.." && pwd)
 build=${NODEGUARD_FUZZ_BUILD_DIR:-$source/build-fuzz}
-targets=(drop_file key_decoder terminfo)
+# The same list as fuzz/CMakeLists.txt and tests/unit/fuzz_regressions_test.cpp.
+targets=(drop_file key_decoder terminfo telnet_stage line_entry drop_forms lock_record proc_locks
+         proc_stat)
 work=$(mktemp -d "${TMPDIR:-/tmp}/nodeguard-fuzz.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 

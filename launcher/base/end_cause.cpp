@@ -30,7 +30,9 @@ std::string EndCause::Words() const {
     case Kind::kSignal:
       return "ended by " + host::SignalName(number) + " to lockdoor";
     case Kind::kHungUp:
-      return "the caller hung up, and the door was ended as on a hang-up";
+      return number == SIGHUP ? "the caller hung up (the BBS sent SIGHUP), and the door was "
+                                "ended as on a hang-up"
+                              : "the caller hung up, and the door was ended as on a hang-up";
     case Kind::kLockLost:
       return "the door's lock was lost (" + host::PrintableText(why) + ")";
   }

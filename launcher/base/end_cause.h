@@ -16,7 +16,8 @@ struct EndCause {
     kDoorEnded,   // the door's first process ended by itself, `number` its exit code
     kDoorKilled,  // the door's first process was killed by signal `number`
     kSignal,      // lockdoor got the ending signal `number`, and ended the door
-    kHungUp,      // the caller hung up, and the door was ended as on a modem's hang-up
+    kHungUp,      // the caller hung up, and the door was ended as on a modem's hang-up;
+                  // `number` SIGHUP where the BBS sent it as the line went
     kLockLost,    // the lock was lost (`why`), and the door was ended likewise
   };
   Kind kind = Kind::kDoorEnded;

@@ -33,6 +33,7 @@ struct LaunchReport {
   bool leftBehind = false;            // processes outlived the door's first one, and were ended
   bool killedAfterGrace = false;      // some of the door's processes needed SIGKILL
   std::optional<int> noticeExit;      // lockbanr's exit code
+  std::optional<std::string> noticeOutcome;  // how lockbanr's run ended, in its words
   std::string notStarted;             // why the door (or the notice) did not start
 };
 

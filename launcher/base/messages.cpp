@@ -6,10 +6,25 @@
 
 #include "platform/base/printable_text.h"
 #include "platform/base/read_write_all.h"
+#include "platform/base/syslog_record.h"
 
 namespace nodeguard::launcher {
 
+namespace {
+
+bool logOnly = false;
+
+}  // namespace
+
+void SayToTheLogOnly(bool only) { logOnly = only; }
+
+bool SayingToTheLogOnly() { return logOnly; }
+
 void Say(std::string_view text) {
+  if (logOnly) {
+    host::WriteSyslogRecord("lockdoor", host::LogLine{true, std::string(text)});
+    return;
+  }
   std::string line = "lockdoor: ";
   line += host::PrintableText(text);
   line += '\n';

@@ -21,7 +21,7 @@ namespace {
 
 using host::Sys;
 
-enum class Step : int { kGroup, kTerminal, kParentGone, kKeepOpen, kWorkDir, kExec };
+enum class Step : int { kGroup, kTerminal, kParentGone, kKeepOpen, kWorkDir, kQuiet, kExec };
 
 struct StartReport {
   Step step;
@@ -40,6 +40,8 @@ std::string StepText(Step step, const std::vector<std::string>& argv, const Chil
       return "cannot hand a descriptor on to " + argv[0];
     case Step::kWorkDir:
       return "cannot change to " + setup.workDir + " for " + argv[0];
+    case Step::kQuiet:
+      return "cannot give " + argv[0] + " /dev/null as its standard error";
     case Step::kExec:
       break;
   }
@@ -74,6 +76,10 @@ std::string StepText(Step step, const std::vector<std::string>& argv, const Chil
   }
   if (!setup.workDir.empty() && Sys().Chdir(setup.workDir.c_str()) != 0) {
     FailInChild(reportFd, Step::kWorkDir);
+  }
+  if (setup.quietStandardError) {
+    const int quiet = Sys().OpenAt(AT_FDCWD, "/dev/null", O_WRONLY | O_CLOEXEC, 0);
+    if (quiet < 0 || ::dup2(quiet, STDERR_FILENO) < 0) FailInChild(reportFd, Step::kQuiet);
   }
   signals.RestoreInChild();
   Sys().ExecVp(argv[0], argv);

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/door/signal_watch.h"
+#include "launcher/base/signal_watch.h"
 
 namespace nodeguard::launcher {
 
@@ -25,6 +25,9 @@ struct ChildSetup {
   // flag cleared in the program alone); -1 for none.
   int keepOpen = -1;
   std::string workDir;  // changed to before exec, when not empty
+  // Standard error on /dev/null: it is the caller's line, and the program's
+  // messages are the sysop's (lockstamp and lockbanr leave them in the log too).
+  bool quietStandardError = false;
 };
 
 struct Started {

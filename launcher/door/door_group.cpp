@@ -50,8 +50,15 @@ EndCause DoorGroup::WaitForEnd(SignalWatch& signals, std::span<EndWatch* const> 
         return EndCause{EndCause::Kind::kDoorKilled, WTERMSIG(*leaderStatus_), {}};
       return EndCause{EndCause::Kind::kDoorEnded, ExitCodeOf(*leaderStatus_), {}};
     }
-    if (const auto number = signals.EndSignal())
+    if (const auto number = signals.EndSignal()) {
+      // A BBS that ends its door when its caller leaves sends SIGHUP as the line
+      // goes: then it is the caller's hang-up.
+      if (*number == SIGHUP)
+        for (EndWatch* watch : watches)
+          if (const auto cause = watch->Cause(); cause && cause->kind == EndCause::Kind::kHungUp)
+            return EndCause{EndCause::Kind::kHungUp, SIGHUP, {}};
       return EndCause{EndCause::Kind::kSignal, *number, {}};
+    }
     std::vector<pollfd> entries;
     int waitMs = -1;
     for (EndWatch* watch : watches) {

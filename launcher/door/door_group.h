@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "launcher/base/end_cause.h"
-#include "launcher/door/signal_watch.h"
+#include "launcher/base/signal_watch.h"
 
 namespace nodeguard::launcher {
 

@@ -10,7 +10,9 @@
 namespace nodeguard::launcher {
 
 struct DoorPlan {
-  std::string dropDir;            // absolute, so that it names the same from any directory
+  std::string dropDir;            // the programs': absolute, so that it names the same from anywhere
+  std::string nodeDropDir;        // the node's own, as the BBS named it, for the record
+  std::optional<long> node;       // the node's number, where it is known
   std::string doorName;           // for lockbanr's notice
   std::vector<std::string> door;  // the door and its arguments, run in the door's directory
   std::string lockstamp;          // the commands that run the two programs

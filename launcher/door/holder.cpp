@@ -23,8 +23,8 @@ namespace nodeguard::launcher {
 namespace {
 
 void WriteRecord(const DoorPlan& plan, DoorLock& lock) {
-  const LockRecord record{::getpid(), plan.dropDir, FormatStartTime(std::time(nullptr)),
-                          HostName()};
+  const LockRecord record{::getpid(), plan.nodeDropDir, plan.node,
+                          FormatStartTime(std::time(nullptr)), HostName()};
   if (!lock.Writable()) {
     Say(std::string(kLockName) + " is not writable for this user, so the holder's record " +
         "cannot be written; lockdoor --status will not name this node");
@@ -55,6 +55,7 @@ std::optional<int> Stamp(const DoorPlan& plan, DoorLock& lock, SignalWatch& sign
   ChildSetup setup;
   setup.deathSignal = SIGTERM;
   setup.keepOpen = lock.Descriptor();
+  setup.quietStandardError = SayingToTheLogOnly();
   const Started stamp = StartProgram({plan.lockstamp, plan.dropDir}, setup, signals);
   if (stamp.pid < 0)
     return NotStarted(report, stamp.what + ": " + ErrorText(stamp.error),

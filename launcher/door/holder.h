@@ -4,8 +4,8 @@
 // group is left: first the marker goes, then the record, then the lock.
 
 #include "launcher/base/launch_report.h"
+#include "launcher/base/signal_watch.h"
 #include "launcher/door/door_plan.h"
-#include "launcher/door/signal_watch.h"
 #include "launcher/line/hang_up_watch.h"
 #include "launcher/lock/door_lock.h"
 

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "launcher/base/launch_report.h"
+#include "launcher/base/signal_watch.h"
 #include "launcher/door/door_plan.h"
-#include "launcher/door/signal_watch.h"
 #include "launcher/marker/door_watch.h"
 #include "launcher/marker/private_marker.h"
 

@@ -15,6 +15,7 @@ enum Line : int {
   kDteRate = 5,
   kName = 10,
   kGraphics = 20,
+  kAlias = 36,
 };
 
 constexpr int kHighestPort = 256;  // the ports the line table serves
@@ -44,6 +45,7 @@ DropParse ParseDoorSys(std::string_view bytes) {
   const int shift = IsYesOrNo(lines.Text(kDteRate)) ? 1 : 0;
   const int nameLine = kName - shift;
   const int graphicsLine = kGraphics - shift;
+  const int aliasLine = kAlias - shift;
   DropParse parse;
   DropFacts& facts = parse.facts.emplace();
   facts.format = DropFormat::kDoorSys;
@@ -58,6 +60,7 @@ DropParse ParseDoorSys(std::string_view bytes) {
   facts.speed = lines.Number(kSpeed, "the speed", "0 taken", parse.defaulted, 0).value_or(0);
   facts.node = lines.Number(kNode, "the node", "no node taken", parse.defaulted, 0);
   facts.ansi = lines.Count() < graphicsLine || GraphicsAreAnsi(lines.Text(graphicsLine));
+  if (!lines.Text(aliasLine).empty()) facts.alias = SplitCallerName(lines.Text(aliasLine));
   return parse;
 }
 

@@ -2,7 +2,7 @@
 // DOOR.SYS, the GAP layout as BBSes write it: 1 the port (COM1:, COM1, COM0: or
 // COM0 for local operation), 2 the speed, 4 the node, 5 the DTE rate, 10 the
 // caller's name (the real name for some BBSes, the alias for others), 20 the
-// graphics mode (GR: ANSI; NG and 7E: none), 52 lines in all.
+// graphics mode (GR: ANSI; NG and 7E: none), 36 the alias, 52 lines in all.
 //
 // Some BBSes leave line 5 out and write 51 lines: every later line comes one
 // earlier, and line 5 is then the Y or N of the screen switch, not a number.

@@ -1,6 +1,9 @@
 #include "launcher/drop/dorinfo_def.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "common/bounded_text.h"
@@ -12,11 +15,71 @@
 namespace nodeguard::launcher {
 namespace {
 
+enum Line : std::size_t { kFirstName = 7, kLastName = 8, kGraphics = 10 };
+
 // The COM port lockbanr's driver is asked for: the low byte of the port less one
 // is the FOSSIL port; 0 is local operation.
 int FossilPortOf(std::int16_t portNumber) {
   if (portNumber == 0) return 0;
   return ((static_cast<std::uint16_t>(portNumber) - 1u) & 0xFFu) + 1;
+}
+
+// Where the programs' reader (common/text_reader.h) finds a DORINFO file's values,
+// as byte offsets: each line's text (a line ends at CR LF, CR or LF; Ctrl-Z or
+// the end ends the text), and line 10's number, which the reader takes after
+// skipping every blank and control byte, line ends included.
+struct DorinfoSpans {
+  std::vector<std::pair<std::size_t, std::size_t>> lines;  // lines 1 to 9 found
+  std::optional<std::pair<std::size_t, std::size_t>> graphics;
+};
+
+DorinfoSpans SpansOf(std::string_view bytes) {
+  bytes = bytes.substr(0, bytes.find('\x1A'));
+  DorinfoSpans spans;
+  std::size_t at = 0;
+  while (spans.lines.size() < kGraphics - 1 && at < bytes.size()) {
+    const std::size_t end = std::min(bytes.find_first_of("\r\n", at), bytes.size());
+    spans.lines.emplace_back(at, end);
+    at = end;
+    if (at < bytes.size() && bytes[at] == '\r') ++at;
+    if (at < bytes.size() && bytes[at] == '\n' && (at == end || bytes[at - 1] == '\r')) ++at;
+  }
+  if (spans.lines.size() < kGraphics - 1) return spans;
+  while (at < bytes.size() && static_cast<unsigned char>(bytes[at]) <= 0x20) ++at;
+  std::size_t end = at;
+  while (end < bytes.size() && static_cast<unsigned char>(bytes[end]) > 0x20) ++end;
+  if (end > at) spans.graphics.emplace(at, end);
+  return spans;
+}
+
+// The file with its values as its writer means them, as the programs read them:
+// graphics mode 2 (ANSI colour, as RBBS and ENiGMA write it) as 1, which is ANSI
+// to lockbanr; an alias written as both first and last name once. Nothing when
+// no value needs it.
+std::optional<std::string> AsTheWriterMeansIt(std::string_view bytes, const DropFileLines& read,
+                                              CallerName& caller,
+                                              std::vector<std::string>& notes) {
+  const DorinfoSpans spans = SpansOf(bytes);
+  std::string adjusted(bytes);
+  bool changed = false;
+  // From the end of the file backwards, so that each span is where it was found.
+  if (read.graphicsMode == 2 && spans.graphics) {
+    adjusted.replace(spans.graphics->first, spans.graphics->second - spans.graphics->first, "1");
+    notes.push_back("line 10: graphics mode 2, ANSI colour as RBBS and ENiGMA write it; 1 "
+                    "(ANSI) handed on");
+    changed = true;
+  }
+  if (!read.firstName.empty() && read.firstName == read.lastName.view() &&
+      spans.lines.size() >= kLastName) {
+    const auto [from, to] = spans.lines[kLastName - 1];
+    adjusted.erase(from, to - from);
+    caller.last.clear();
+    notes.push_back("line 8: the first name again, as a BBS writes an alias; the name "
+                    "handed on once");
+    changed = true;
+  }
+  if (!changed) return std::nullopt;
+  return adjusted;
 }
 
 // A value as a DORINFO1.DEF line holds it.
@@ -43,7 +106,8 @@ DropParse ReadDorinfo(std::string_view bytes) {
     const DropFileLines notice = ReadDropFileLines(file, kDropFileName, DropFileReader::kNotice);
     facts.port = FossilPortOf(notice.portNumber);
     facts.speed = DecodeLineRate(notice.speedText.view());
-    facts.ansi = notice.graphicsMode == 1;
+    facts.ansi = notice.graphicsMode == 1 || notice.graphicsMode == 2;
+    parse.handedOn = AsTheWriterMeansIt(bytes, notice, facts.caller, parse.defaulted);
   } catch (const ProgramEnd& end) {
     return RefuseLine(4, "line 4 or line 10 holds a malformed number: lockbanr would end with "
                          "run-time error " + std::to_string(end.exitCode));

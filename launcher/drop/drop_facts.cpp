@@ -23,7 +23,7 @@ CallerName SplitCallerName(std::string_view whole) {
 }
 
 DropParse RefuseLine(int line, std::string problem) {
-  return DropParse{std::nullopt, line, std::move(problem), {}};
+  return DropParse{std::nullopt, line, std::move(problem), {}, std::nullopt};
 }
 
 }  // namespace nodeguard::launcher

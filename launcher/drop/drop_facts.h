@@ -29,7 +29,7 @@ struct DropFacts {
   DropFormat format = DropFormat::kDorinfo;
   std::string bbsName;               // empty when the file names no BBS
   CallerName caller;                 // the real name, or the one name the file has
-  std::optional<CallerName> alias;   // DOOR32.SYS's alias
+  std::optional<CallerName> alias;   // DOOR32.SYS's or DOOR.SYS's alias
   int port = 1;                      // the COM port DORINFO1.DEF's line 4 names; 0 is local
   long speed = 0;                    // bits per second; 0 when none is given
   bool ansi = false;
@@ -46,6 +46,9 @@ struct DropParse {
   int line = 0;
   std::string problem;
   std::vector<std::string> defaulted;  // "line 10: the emulation is not a number; ANSI taken"
+  // A file handed on: its bytes as the programs are to read them, where they are
+  // not the file's own (a value its writer means otherwise than the programs read it).
+  std::optional<std::string> handedOn;
 };
 
 // A refusal of line `line`.

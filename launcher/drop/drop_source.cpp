@@ -110,6 +110,11 @@ DropLoad LoadDropFile(const std::string& drop, std::optional<long> node) {
     return Refused("refused the drop file " + why);
   }
   source.facts = std::move(parse.facts);
+  // A file its writer means otherwise than the programs read it goes to them as a copy.
+  if (parse.handedOn) {
+    source.bytes = std::move(*parse.handedOn);
+    source.asIs = false;
+  }
   return DropLoad{std::move(source), {}, false};
 }
 

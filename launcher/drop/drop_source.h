@@ -25,7 +25,7 @@ struct DropSource {
   std::string file;                 // the drop file's path
   DropFormat format = DropFormat::kDorinfo;
   bool asIs = false;                // a DORINFO1.DEF the programs open as their own, in place
-  std::string bytes;                // the file as it was read
+  std::string bytes;                // the file as the programs are to read it
   std::optional<DropFacts> facts;   // what lockdoor read of it
   std::string unread;               // for a DORINFO file lockdoor could not read: why
   std::vector<std::string> defaulted;  // loose fields and the defaults taken for them

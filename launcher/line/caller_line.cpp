@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/base/system_calls.h"
+#include "platform/base/tcp_connect.h"
 
 namespace nodeguard::launcher {
 namespace {
@@ -37,12 +38,18 @@ std::optional<std::string> NotALine(const struct stat& info) {
   return "a disk, not a line";
 }
 
+// How a value names the line, for a message: "--line fd:9", "NODEGUARD_COM2=/dev/x".
+std::string Named(const CallerLine& line) {
+  return line.source == "--line" ? "--line " + line.given : line.source + "=" + line.given;
+}
+
 }  // namespace
 
 std::string CallerLine::Words() const {
   if (port == 0) return "local operation";
   std::string words = host::LineWords(entry);
   if (words.empty()) words = "no line";
+  if (!connectedTo.empty()) words += ", connected to " + connectedTo;
   if (!source.empty()) words += ", " + source;
   return PortName(port) + " (" + words + ")";
 }
@@ -91,12 +98,13 @@ CallerLine ChooseCallerLine(int port, const std::optional<std::string>& option,
 std::optional<std::string> LineProblem(const CallerLine& line,
                                        const std::function<bool(int)>& isLine) {
   if (line.port == 0 || line.source.empty()) return std::nullopt;
-  const std::string named =
-      line.source == "--line" ? "--line " + line.given : line.source + "=" + line.given;
+  const std::string named = Named(line);
   switch (line.entry.kind) {
     case LineEntry::Kind::kNone:
-      return named + " names no line (stdio, fd:N or a device, perhaps with ,utf8 and ,telnet)";
+      return named + " names no line (stdio, fd:N, tcp:HOST:PORT or a device, perhaps with "
+                     ",utf8 and ,telnet)";
     case LineEntry::Kind::kStdio:
+    case LineEntry::Kind::kTcp:
       return std::nullopt;
     case LineEntry::Kind::kDescriptor: {
       if (isLine(line.entry.fd)) return std::nullopt;
@@ -115,6 +123,67 @@ std::optional<std::string> LineProblem(const CallerLine& line,
     }
   }
   return std::nullopt;
+}
+
+namespace {
+
+// True when descriptor `fd` is open on what standard error is on.
+bool SameAsStandardError(int fd, const struct stat& error) {
+  struct stat info {};
+  if (host::Sys().Fstat(fd, &info) != 0) return false;
+  if (S_ISCHR(error.st_mode)) return S_ISCHR(info.st_mode) && info.st_rdev == error.st_rdev;
+  return info.st_dev == error.st_dev && info.st_ino == error.st_ino;
+}
+
+}  // namespace
+
+bool StandardErrorIsTheLine(const CallerLine& line) {
+  if (line.port == 0) return false;
+  struct stat error {};
+  if (host::Sys().Fstat(STDERR_FILENO, &error) != 0) return false;
+  if (!S_ISCHR(error.st_mode) && !S_ISSOCK(error.st_mode)) return false;
+  switch (line.entry.kind) {
+    case LineEntry::Kind::kStdio:
+      return SameAsStandardError(STDIN_FILENO, error) || SameAsStandardError(STDOUT_FILENO, error);
+    case LineEntry::Kind::kDescriptor:
+      return SameAsStandardError(line.entry.fd, error);
+    case LineEntry::Kind::kDevice: {
+      struct stat device {};
+      return S_ISCHR(error.st_mode) &&
+             host::Sys().FstatAt(AT_FDCWD, line.entry.path.c_str(), &device, 0) == 0 &&
+             S_ISCHR(device.st_mode) && device.st_rdev == error.st_rdev;
+    }
+    default:
+      return false;
+  }
+}
+
+std::optional<CallerLine> ConnectLine(const CallerLine& line, host::UniqueFd& connection,
+                                      std::string& problem) {
+  if (line.port == 0 || line.entry.kind != LineEntry::Kind::kTcp) return line;
+  LineEntry bare = line.entry;
+  bare.utf8 = bare.telnet = false;
+  const std::string address = host::FormatLineEntry(bare);
+  std::string why;
+  connection = host::ConnectTcp(line.entry.path, line.entry.tcpPort, host::kTcpConnectMs,
+                                host::RetryAtOnce, why);
+  // Kept open across exec: lockbanr and the door are given it, as a BBS gives fd:N.
+  if (connection && host::Sys().Fcntl(connection.Get(), F_SETFD, 0) != 0) {
+    why = std::strerror(errno);
+    connection.Reset();
+  }
+  if (!connection) {
+    problem = Named(line) + ": cannot connect to " + address + ": " + why;
+    return std::nullopt;
+  }
+  CallerLine connected = line;
+  connected.connectedTo = address;
+  connected.entry.kind = LineEntry::Kind::kDescriptor;
+  connected.entry.fd = connection.Get();
+  connected.entry.path.clear();
+  connected.entry.tcpPort = 0;
+  connected.setting = host::FormatLineEntry(connected.entry);
+  return connected;
 }
 
 }  // namespace nodeguard::launcher

@@ -19,6 +19,7 @@
 
 #include "platform/base/line_entry.h"
 #include "platform/base/line_table.h"
+#include "platform/base/unique_fd.h"
 
 namespace nodeguard::launcher {
 
@@ -28,6 +29,7 @@ struct CallerLine {
   std::optional<std::string> setting;  // the NODEGUARD_COM<port> lockdoor sets, if any
   std::string source;                  // where it was named ("--line"); empty for the default
   std::string given;                   // the value as it was given there
+  std::string connectedTo;             // for a TCP port lockdoor connected to: tcp:HOST:PORT
 
   // For the log: "COM1 (fd:5, --line)", "COM1 (stdio: standard input and output
   // are a terminal)", "local operation".
@@ -49,8 +51,21 @@ CallerLine ChooseCallerLine(int port, const std::optional<std::string>& option,
 
 // Why the chosen line cannot be the caller's, if it cannot: a value that names no
 // line, a descriptor that is not open or is neither a socket nor a terminal, a
-// device path that names nothing, a regular file, a directory or a disk.
+// device path that names nothing, a regular file, a directory or a disk. A TCP
+// port is tried by connecting to it (ConnectLine).
 std::optional<std::string> LineProblem(const CallerLine& line,
                                        const std::function<bool(int)>& isLine);
+
+// True when standard error is the caller's line itself: the same terminal or
+// socket as the line's descriptor (standard input or output for stdio). Never
+// for a caller at the BBS's own keyboard.
+bool StandardErrorIsTheLine(const CallerLine& line);
+
+// For a line that is a TCP port the BBS offers: the connection made, in
+// `connection`, and the line from then on the connection's descriptor, as fd:N
+// (lockbanr and the door inherit it). Other lines as they are. Nothing, with the
+// reason in `problem`, when no connection can be made.
+std::optional<CallerLine> ConnectLine(const CallerLine& line, host::UniqueFd& connection,
+                                      std::string& problem);
 
 }  // namespace nodeguard::launcher

@@ -26,6 +26,7 @@ std::string FormatLockRecord(const LockRecord& record) {
   std::string text;
   AddField(text, "pid", std::to_string(record.pid));
   AddField(text, "drop", record.dropDir);
+  if (record.node) AddField(text, "node", std::to_string(*record.node));
   AddField(text, "started", record.started);
   if (!record.host.empty()) AddField(text, "host", record.host);
   return text;
@@ -45,6 +46,8 @@ std::optional<LockRecord> ParseLockRecord(std::string_view text) {
       record.pid = pid.value_or(0);
     } else if (key == "drop") {
       record.dropDir = value;
+    } else if (key == "node") {
+      record.node = WholeNumber<long>(value);
     } else if (key == "started") {
       record.started = value;
     } else if (key == "host") {

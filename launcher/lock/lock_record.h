@@ -4,11 +4,14 @@
 //
 //   pid 4711
 //   drop /bbs/node2
+//   node 2
 //   started 2026-12-22T21:04:05+0100
 //   host bbs2
 //
-// (the last line only where the host has a name: nodes on several hosts share the
-// file, and the process number means something on its own host only).
+// (the drop directory as the BBS names the node's, never lockdoor's private copy;
+// the node where the command line or the drop file names it; the host where it
+// has a name: nodes on several hosts share the file, and the process number means
+// something on its own host only).
 // A value is written as printable text (host::PrintableText: a line feed as
 // "\x0a"), so it is always one line and the file is safe to show.
 
@@ -23,7 +26,8 @@ namespace nodeguard::launcher {
 
 struct LockRecord {
   pid_t pid = 0;        // the lockdoor process that holds the lock
-  std::string dropDir;  // the holder's drop-file directory (its node)
+  std::string dropDir;  // the holder's node's drop-file directory
+  std::optional<long> node;  // the node's number, where it is known
   std::string started;  // local time the lock was taken, ISO 8601
   std::string host;     // the holder's host name, empty when unknown
 };

@@ -54,6 +54,13 @@ void AddMarker(std::string& report, const StatusFacts& facts, bool inUse) {
   }
 }
 
+// The node the record names: its drop directory and number, and since when.
+void AddRecord(std::string& report, const LockRecord& record) {
+  AddLine(report, "drop-file directory", record.dropDir);
+  if (record.node) AddLine(report, "node", std::to_string(*record.node));
+  AddLine(report, "since", record.started);
+}
+
 // A holder on another host is known by its record alone.
 void AddHolderElsewhere(std::string& report, const StatusFacts& facts) {
   if (!facts.record) {
@@ -68,8 +75,7 @@ void AddHolderElsewhere(std::string& report, const StatusFacts& facts) {
   std::string text = "lockdoor (process " + std::to_string(record.pid) + ")";
   text += record.host.empty() ? " on another host" : " on host " + record.host;
   AddLine(report, "holder", text);
-  AddLine(report, "drop-file directory", record.dropDir);
-  AddLine(report, "since", record.started);
+  AddRecord(report, record);
 }
 
 void AddHolder(std::string& report, const StatusFacts& facts) {
@@ -80,8 +86,7 @@ void AddHolder(std::string& report, const StatusFacts& facts) {
   }
   AddLine(report, "holder", HolderText(holder));
   if (facts.record && facts.record->pid == holder.pid) {
-    AddLine(report, "drop-file directory", facts.record->dropDir);
-    AddLine(report, "since", facts.record->started);
+    AddRecord(report, *facts.record);
   } else if (facts.record) {
     AddLine(report, "record", "left by process " + std::to_string(facts.record->pid) +
                                   ", which does not hold the lock");

@@ -20,6 +20,23 @@ bool ParseDescriptor(std::string_view digits, int& fd) {
   return true;
 }
 
+// "HOST:PORT", "[V6ADDRESS]:PORT": the host and the port, 1 to 65535.
+bool ParseTcp(std::string_view text, std::string& host, int& port) {
+  const std::size_t colon = text.rfind(':');
+  if (colon == std::string_view::npos || colon == 0) return false;
+  std::string_view name = text.substr(0, colon);
+  if (name.starts_with('[') && name.ends_with(']')) name = name.substr(1, name.size() - 2);
+  int number = 0;
+  const std::string_view digits = text.substr(colon + 1);
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+  if (name.empty() || digits.empty() || error != std::errc() ||
+      end != digits.data() + digits.size() || number < 1 || number > 65535)
+    return false;
+  host = std::string(name);
+  port = number;
+  return true;
+}
+
 }  // namespace
 
 std::string LineVariableName(int port) { return std::string(kPrefix) + std::to_string(port + 1); }
@@ -47,6 +64,11 @@ LineEntry ParseLineEntry(const char* value, int port) {
   }
   if (text == "stdio") {
     entry.kind = LineEntry::Kind::kStdio;
+  } else if (text.starts_with("tcp:")) {
+    if (ParseTcp(text.substr(4), entry.path, entry.tcpPort))
+      entry.kind = LineEntry::Kind::kTcp;
+    else
+      entry.origin += " names no TCP port (tcp:HOST:PORT)";
   } else if (text.starts_with("fd:")) {
     if (ParseDescriptor(text.substr(3), entry.fd))
       entry.kind = LineEntry::Kind::kDescriptor;
@@ -74,6 +96,10 @@ std::string LineName(const LineEntry& entry) {
       return "fd:" + std::to_string(entry.fd);
     case LineEntry::Kind::kStdio:
       return "stdio";
+    case LineEntry::Kind::kTcp:
+      return "tcp:" + (entry.path.find(':') == std::string::npos ? entry.path
+                                                                 : "[" + entry.path + "]") +
+             ":" + std::to_string(entry.tcpPort);
   }
   return {};
 }

@@ -1,8 +1,9 @@
 #pragma once
 // One entry of the FOSSIL driver's line table as it is written: the value of
 // NODEGUARD_COM<n> for port n-1, or lockdoor's --line, which has the same syntax:
-// a device path, "fd:N" for a descriptor the BBS left open, or "stdio", each
-// perhaps followed by ",utf8" and ",telnet", in either order. lockbanr's driver
+// a device path, "fd:N" for a descriptor the BBS left open, "tcp:HOST:PORT" for a
+// port the BBS offers the caller on (connected to, then a socket like fd:N's), or
+// "stdio", each perhaps followed by ",utf8" and ",telnet", in either order. lockbanr's driver
 // and lockdoor both read entries with this one parser and write them with one
 // writer; the defaults and the console's terminal are the line table's
 // (platform/base/line_table.h).
@@ -18,6 +19,7 @@ struct LineEntry {
     kDevice,      // a device path, opened and closed by the driver
     kDescriptor,  // "fd:N", a descriptor the BBS left open, both directions
     kStdio,       // "stdio": input on descriptor 0, output on descriptor 1
+    kTcp,         // "tcp:HOST:PORT": a connection made to the BBS's port, both directions
   };
   // Why an entry is what it is, where the line table decided it.
   enum class Rule {
@@ -28,8 +30,9 @@ struct LineEntry {
     kConsoleTerminal,            // the value names the console's own terminal
   };
   Kind kind = Kind::kNone;
-  std::string path;   // for kDevice
+  std::string path;   // for kDevice; for kTcp the host ("127.0.0.1", "::1", a name)
   int fd = -1;        // for kDescriptor
+  int tcpPort = 0;    // for kTcp, 1 to 65535
   bool utf8 = false;    // ",utf8": the caller's terminal speaks UTF-8, not code page 437
   bool telnet = false;  // ",telnet": the line is a telnet session the BBS has negotiated
   Rule rule = Rule::kAsWritten;

@@ -129,6 +129,18 @@ int SystemCalls::SetPgid(pid_t pid, pid_t group) { return ::setpgid(pid, group);
 
 int SystemCalls::Prctl(int option, unsigned long argument) { return ::prctl(option, argument); }
 
+int SystemCalls::Socket(int domain, int type, int protocol) {
+  return ::socket(domain, type, protocol);
+}
+
+int SystemCalls::Connect(int fd, const sockaddr* address, socklen_t length) {
+  return ::connect(fd, address, length);
+}
+
+int SystemCalls::GetSockOpt(int fd, int level, int name, void* value, socklen_t* length) {
+  return ::getsockopt(fd, level, name, value, length);
+}
+
 int SystemCalls::SignalFd(int fd, const sigset_t* mask, int flags) {
   return ::signalfd(fd, mask, flags);
 }

@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/types.h>
@@ -51,6 +52,9 @@ class SystemCalls {
 
   // Lines, sockets and terminals.
   virtual ssize_t Send(int fd, const void* bytes, std::size_t count, int flags);
+  virtual int Socket(int domain, int type, int protocol);
+  virtual int Connect(int fd, const sockaddr* address, socklen_t length);
+  virtual int GetSockOpt(int fd, int level, int name, void* value, socklen_t* length);
   virtual ssize_t Recv(int fd, void* buffer, std::size_t count, int flags);
   virtual int Poll(pollfd* entries, nfds_t count, int timeoutMs);
   virtual int IsATty(int fd);

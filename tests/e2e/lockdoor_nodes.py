@@ -42,6 +42,8 @@ BUILT = Programs(LOCKDOOR, LOCKSTAMP, LOCKBANR, FAKE_DOOR)
 # Long enough for a sanitizer build on a loaded machine; only a hang reaches it.
 PATIENCE = 90
 PROMPT = b"Press Any Key..."
+# The one line lockdoor tells a caller whose door could not start.
+SORRY = b"Sorry, this door could not be started."
 BBS_NAME = b"Velkor Station BBS"
 LOCK_NAME = ".nodeguard.lock"
 
@@ -124,6 +126,23 @@ class Launch:
         except subprocess.TimeoutExpired:
             os.killpg(self.proc.pid, signal.SIGKILL)
             raise AssertionError(f"lockdoor of {self.node} hung; its output:\n{self.log()}")
+
+    def wait_answering(self, timeout=PATIENCE):
+        """Waits for a lockdoor that starts no door: its caller reads the line lockdoor
+        tells it, which stays until a key, and presses one."""
+        self.caller.sock.settimeout(timeout)
+        while SORRY not in self.caller.received and self.proc.poll() is None:
+            try:
+                if not self.caller.take():
+                    break
+            except (socket.timeout, ConnectionResetError):
+                break
+        if SORRY in self.caller.received:
+            try:
+                self.caller.sock.sendall(b"k")
+            except OSError:
+                pass
+        return self.wait(timeout)
 
 
 class World:

@@ -49,6 +49,9 @@ MockSystemCalls::MockSystemCalls() {
   NODEGUARD_HOST_BY_DEFAULT(SetPgid, _, _);
   NODEGUARD_HOST_BY_DEFAULT(Prctl, _, _);
   NODEGUARD_HOST_BY_DEFAULT(SignalFd, _, _, _);
+  NODEGUARD_HOST_BY_DEFAULT(Socket, _, _, _);
+  NODEGUARD_HOST_BY_DEFAULT(Connect, _, _, _);
+  NODEGUARD_HOST_BY_DEFAULT(GetSockOpt, _, _, _, _, _);
   NODEGUARD_HOST_BY_DEFAULT(TimerFdCreate, _, _);
   NODEGUARD_HOST_BY_DEFAULT(TimerFdSetTime, _, _, _, _);
   NODEGUARD_HOST_BY_DEFAULT(InotifyInit1, _);

@@ -40,6 +40,9 @@ class MockSystemCalls : public host::SystemCalls {
   MOCK_METHOD(int, CloseDir, (DIR*), (override));
   MOCK_METHOD(ssize_t, Send, (int, const void*, std::size_t, int), (override));
   MOCK_METHOD(ssize_t, Recv, (int, void*, std::size_t, int), (override));
+  MOCK_METHOD(int, Socket, (int, int, int), (override));
+  MOCK_METHOD(int, Connect, (int, const sockaddr*, socklen_t), (override));
+  MOCK_METHOD(int, GetSockOpt, (int, int, int, void*, socklen_t*), (override));
   MOCK_METHOD(int, Poll, (pollfd*, nfds_t, int), (override));
   MOCK_METHOD(int, IsATty, (int), (override));
   MOCK_METHOD(int, TcGetAttr, (int, termios*), (override));

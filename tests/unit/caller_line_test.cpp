@@ -103,7 +103,8 @@ TEST(CallerLine, ALineThatNamesNothingUsableIsRefused) {
   EXPECT_EQ(named(directory.c_str()),
             "--line " + directory + ": " + directory + " is a directory, not a line");
   EXPECT_EQ(named("fd:x"),
-            "--line fd:x names no line (stdio, fd:N or a device, perhaps with ,utf8 and ,telnet)");
+            "--line fd:x names no line (stdio, fd:N, tcp:HOST:PORT or a device, perhaps with ,utf8 "
+            "and ,telnet)");
   EXPECT_EQ(named(nullptr, "/dev/ttyNOTHERE"),
             "NODEGUARD_COM1=/dev/ttyNOTHERE: /dev/ttyNOTHERE: No such file or directory")
       << "the environment's line is checked the same way";

@@ -52,7 +52,7 @@ class DoorLockTest : public ::testing::Test {
   testing::HostCalls calls_;
 };
 
-const LockRecord kRecord{4711, "/bbs/node2", "2026-12-22T21:04:05+0100", "bbs1"};
+const LockRecord kRecord{4711, "/bbs/node2", std::nullopt, "2026-12-22T21:04:05+0100", "bbs1"};
 
 TEST_F(DoorLockTest, TheRecordReplacesWhatTheFileHeld) {
   directory_.Put(std::string(kLockName), "pid 1\ndrop /a/much/longer/directory/name\n");

@@ -9,6 +9,7 @@
 #include "launcher/drop/door32_sys.h"
 #include "launcher/drop/door_sys.h"
 #include "launcher/drop/dorinfo_def.h"
+#include "launcher/drop/drop_handover.h"
 #include "launcher/drop/drop_text.h"
 
 namespace nodeguard::launcher {
@@ -218,6 +219,24 @@ TEST(DoorSys, EveryForm) {
   }
 }
 
+TEST(DoorSys, TheAliasOnLine36OrLine35) {
+  std::vector<std::string> withAlias = DoorSys52();
+  withAlias[35] = "SPARROW";
+  const DropParse parse = ParseDoorSys(Lines(withAlias));
+  ASSERT_TRUE(parse.facts);
+  EXPECT_EQ(parse.facts->caller, (CallerName{"JANE", "DOE"}));
+  EXPECT_EQ(parse.facts->alias, (CallerName{"SPARROW", ""}));
+  withAlias.erase(withAlias.begin() + 4);  // the 51-line form
+  EXPECT_EQ(ParseDoorSys(Lines(withAlias)).facts->alias, (CallerName{"SPARROW", ""}));
+  EXPECT_FALSE(ParseDoorSys(Lines(DoorSysShort())).facts->alias) << "the short form has none";
+  // The alias is the caller's name for the programs with --alias only.
+  const DropFacts facts = *parse.facts;
+  EXPECT_EQ(FactsForPrograms(facts, NamesGiven{false, std::nullopt}, "host").caller,
+            (CallerName{"JANE", "DOE"}));
+  EXPECT_EQ(FactsForPrograms(facts, NamesGiven{true, std::nullopt}, "host").caller,
+            (CallerName{"SPARROW", ""}));
+}
+
 TEST(DoorSys, LooseFieldsGetTheirDefaultsAndOnlyANamelessFileIsRefused) {
   std::vector<std::string> badSpeed = DoorSys52();
   badSpeed[1] = "fast";
@@ -286,6 +305,38 @@ TEST(Dorinfo, ReadsANodesFileAsTheProgramsReadIt) {
   EXPECT_FALSE(malformed.facts);
   EXPECT_EQ(malformed.problem,
             "line 4 or line 10 holds a malformed number: lockbanr would end with run-time error 106");
+}
+
+// Values a writer means otherwise than the programs read them reach the programs
+// as the writer means them, in a copy; every other byte stays as it was.
+TEST(Dorinfo, ValuesAreHandedOnAsTheirWriterMeansThem) {
+  // ENiGMA's: an alias as both names, and 2 for ANSI colour.
+  const std::string enigma = Lines({"ENiGMA BBS", "SYSOP", "", "COM1", "38400 BAUD,N,8,1", "0",
+                                    "HAWK", "HAWK", "Home", "2", "255", "60", "-1"});
+  const DropParse parse = ReadDorinfo(enigma);
+  ASSERT_TRUE(parse.facts) << parse.problem;
+  EXPECT_TRUE(parse.facts->ansi);
+  EXPECT_EQ(parse.facts->caller, (CallerName{"HAWK", ""}));
+  ASSERT_TRUE(parse.handedOn);
+  EXPECT_EQ(*parse.handedOn, Lines({"ENiGMA BBS", "SYSOP", "", "COM1", "38400 BAUD,N,8,1", "0",
+                                    "HAWK", "", "Home", "1", "255", "60", "-1"}));
+  EXPECT_EQ(parse.defaulted.size(), 2u);
+  const DropParse again = ReadDorinfo(*parse.handedOn);
+  EXPECT_TRUE(again.facts->ansi);
+  EXPECT_FALSE(again.handedOn) << "the copy needs nothing more";
+  // Where the programs find line 10's number: past an empty line 10, on line 11.
+  const std::string skipped = Lines({"B", "", "", "COM1", "2400", "0", "A", "B", "", "", "2"},
+                                    "\n");
+  ASSERT_TRUE(ReadDorinfo(skipped).handedOn);
+  EXPECT_EQ(*ReadDorinfo(skipped).handedOn,
+            Lines({"B", "", "", "COM1", "2400", "0", "A", "B", "", "", "1"}, "\n"));
+  // Files the programs read as their writers mean them go as they are.
+  for (const std::string& plain :
+       {Lines({"B", "", "", "COM1", "2400", "0", "JOHN", "SMITH", "", "1"}),
+        Lines({"B", "", "", "COM1", "2400", "0", "JOHN", "SMITH", "", "0"}),
+        Lines({"B", "", "", "COM1", "2400", "0", "", ""})}) {
+    EXPECT_FALSE(ReadDorinfo(plain).handedOn) << plain;
+  }
 }
 
 TEST(Dorinfo, TheFileWrittenHasTheLayoutTheProgramsRead) {

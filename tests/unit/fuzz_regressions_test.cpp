@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_entries.h"
+#include "fuzz/launcher_entries.h"
+#include "fuzz/line_entries.h"
 
 namespace nodeguard::fuzzing {
 namespace {
@@ -31,6 +33,12 @@ const FuzzTarget kTargets[] = {
     {"drop_file", FuzzDropFile},
     {"key_decoder", FuzzKeyDecoder},
     {"terminfo", FuzzTerminfo},
+    {"telnet_stage", FuzzTelnetStage},
+    {"line_entry", FuzzLineEntry},
+    {"drop_forms", FuzzDropForms},
+    {"lock_record", FuzzLockRecord},
+    {"proc_locks", FuzzProcLocks},
+    {"proc_stat", FuzzProcStat},
 };
 
 // The directory of one kind of input (corpus, regressions) for one target.

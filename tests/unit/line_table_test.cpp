@@ -66,6 +66,50 @@ TEST(LineTable, ReadsEachKindOfSetting) {
   EXPECT_EQ(ParseLineEntry("/dev/ttyS1", 1).origin, "NODEGUARD_COM2=/dev/ttyS1");
 }
 
+TEST(LineTable, ATcpPortTheBbsOffers) {
+  struct Row {
+    const char* value;
+    Kind kind;
+    std::string host;
+    int port;
+  };
+  const Row rows[] = {
+      {"tcp:127.0.0.1:5000", Kind::kTcp, "127.0.0.1", 5000},
+      {"tcp:localhost:23,telnet", Kind::kTcp, "localhost", 23},
+      {"tcp:[::1]:2323", Kind::kTcp, "::1", 2323},
+      {"tcp:127.0.0.1", Kind::kNone, "", 0},
+      {"tcp::5000", Kind::kNone, "", 0},
+      {"tcp:127.0.0.1:0", Kind::kNone, "", 0},
+      {"tcp:127.0.0.1:65536", Kind::kNone, "", 0},
+      {"tcp:127.0.0.1:50x", Kind::kNone, "", 0},
+  };
+  for (const Row& row : rows) {
+    const LineEntry entry = ParseLineEntry(row.value, 0);
+    EXPECT_EQ(entry.kind, row.kind) << row.value;
+    if (row.kind != Kind::kTcp) continue;
+    EXPECT_EQ(entry.path, row.host) << row.value;
+    EXPECT_EQ(entry.tcpPort, row.port) << row.value;
+  }
+  EXPECT_EQ(FormatLineEntry(ParseLineEntry("tcp:[::1]:2323,utf8", 0)), "tcp:[::1]:2323,utf8");
+  EXPECT_EQ(LineWords(ParseLineEntry("tcp:localhost:23,telnet", 0)), "tcp:localhost:23, telnet");
+}
+
+// The one writer of entries: what it writes reads back as the same line.
+TEST(LineTable, WhatFormatLineEntryWritesReadsBackTheSame) {
+  for (const char* value : {"stdio", "fd:5,utf8", "/dev/ttyS1,telnet", "stdio,utf8,telnet",
+                            "tcp:127.0.0.1:5000,utf8,telnet"}) {
+    const LineEntry entry = ParseLineEntry(value, 0);
+    const LineEntry again = ParseLineEntry(FormatLineEntry(entry).c_str(), 0);
+    EXPECT_EQ(again.kind, entry.kind) << value;
+    EXPECT_EQ(again.path, entry.path) << value;
+    EXPECT_EQ(again.fd, entry.fd) << value;
+    EXPECT_EQ(again.tcpPort, entry.tcpPort) << value;
+    EXPECT_EQ(again.utf8, entry.utf8) << value;
+    EXPECT_EQ(again.telnet, entry.telnet) << value;
+  }
+  EXPECT_EQ(FormatLineEntry(ParseLineEntry(nullptr, 0)), "");
+}
+
 // Runs the body in a child whose standard input and output are `in` and `out`;
 // gives back its exit code. With `controlling`, the child runs in a session of
 // its own whose controlling terminal that is.

@@ -12,7 +12,7 @@ namespace nodeguard::launcher {
 namespace {
 
 TEST(LockRecord, WrittenAsThreeLinesAndReadBack) {
-  const LockRecord record{4711, "/bbs/node2", "2026-12-22T21:04:05+0100", ""};
+  const LockRecord record{4711, "/bbs/node2", std::nullopt, "2026-12-22T21:04:05+0100", ""};
   const std::string text = FormatLockRecord(record);
   EXPECT_EQ(text, "pid 4711\ndrop /bbs/node2\nstarted 2026-12-22T21:04:05+0100\n");
   const auto back = ParseLockRecord(text);
@@ -21,17 +21,27 @@ TEST(LockRecord, WrittenAsThreeLinesAndReadBack) {
   EXPECT_EQ(back->dropDir, "/bbs/node2");
   EXPECT_EQ(back->started, "2026-12-22T21:04:05+0100");
   EXPECT_EQ(back->host, "");
+  EXPECT_EQ(back->node, std::nullopt);
+}
+
+// The node as the BBS numbers it, where it is known, after its drop directory.
+TEST(LockRecord, TheNodeWhereItIsKnown) {
+  const LockRecord record{4711, "/bbs/node2", 2, "now", "bbs1"};
+  const std::string text = FormatLockRecord(record);
+  EXPECT_EQ(text, "pid 4711\ndrop /bbs/node2\nnode 2\nstarted now\nhost bbs1\n");
+  EXPECT_EQ(ParseLockRecord(text)->node, 2);
+  EXPECT_EQ(ParseLockRecord("pid 1\nnode two\n")->node, std::nullopt);
 }
 
 // Other hosts read the record: the host's name comes last, and only where there is one.
 TEST(LockRecord, TheHostsNameOnALineOfItsOwn) {
-  const std::string text = FormatLockRecord(LockRecord{7, "/n", "now", "bbs2\nhost x"});
+  const std::string text = FormatLockRecord(LockRecord{7, "/n", std::nullopt, "now", "bbs2\nhost x"});
   EXPECT_TRUE(text.ends_with("started now\nhost bbs2\\x0ahost x\n")) << text;
   EXPECT_EQ(ParseLockRecord(text)->host, "bbs2\\x0ahost x");
 }
 
 TEST(LockRecord, ALineEndInAValueCannotMakeALine) {
-  const LockRecord record{12, "/bbs/x\npid 99\rz", "now", ""};
+  const LockRecord record{12, "/bbs/x\npid 99\rz", std::nullopt, "now", ""};
   const auto back = ParseLockRecord(FormatLockRecord(record));
   ASSERT_TRUE(back);
   EXPECT_EQ(back->pid, 12);

@@ -1,4 +1,4 @@
-#include "launcher/door/signal_watch.h"
+#include "launcher/base/signal_watch.h"
 
 #include <poll.h>
 #include <sys/signalfd.h>
