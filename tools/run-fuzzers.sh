@@ -8,10 +8,14 @@
 #   tools/run-fuzzers.sh [SECONDS]            (default 60)
 #
 # The build directory is build-fuzz in the source tree, or NODEGUARD_FUZZ_BUILD_DIR.
+# The kept inputs go to NODEGUARD_FUZZ_KEEP_DIR/<target>/ instead where that is set:
+# CI keeps them there while the tests run beside the fuzzers, so that no test run
+# replays an input that appeared half-way, and moves them into the tree at its end.
 set -euo pipefail
 seconds=${1:-60}
 source=$(cd "$(dirname "$0")/.." && pwd)
 build=${NODEGUARD_FUZZ_BUILD_DIR:-$source/build-fuzz}
+keep=${NODEGUARD_FUZZ_KEEP_DIR:-$source/fuzz/regressions}
 # The same list as fuzz/CMakeLists.txt and tests/unit/fuzz_regressions_test.cpp.
 targets=(drop_file key_decoder terminfo telnet_stage line_entry drop_forms lock_record proc_locks
          proc_stat)
@@ -43,11 +47,11 @@ for i in "${!targets[@]}"; do
   if [ "$status" -ne 0 ] || [ -e "${found[0]}" ]; then
     failed=1
     tail -n 60 "$work/$target/log"
-    mkdir -p "$source/fuzz/regressions/$target"
+    mkdir -p "$keep/$target"
     for input in "${found[@]}"; do
       [ -e "$input" ] || continue
-      cp "$input" "$source/fuzz/regressions/$target/"
-      echo "run-fuzzers: $target: kept fuzz/regressions/$target/$(basename "$input")"
+      cp "$input" "$keep/$target/"
+      echo "run-fuzzers: $target: kept ${keep#"$source"/}/$target/$(basename "$input")"
     done
     echo "run-fuzzers: $target FAILED (exit $status)"
   else
