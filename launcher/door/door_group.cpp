@@ -84,8 +84,9 @@ void DoorGroup::Tell(std::initializer_list<int> numbers, bool every) {
   }
 }
 
-DoorGroup::Ending DoorGroup::EndAll(SignalWatch& signals, std::chrono::milliseconds grace) {
-  const Clock::time_point deadline = Clock::now() + grace;
+DoorGroup::Ending DoorGroup::EndAll(SignalWatch& signals, std::chrono::milliseconds grace,
+                                    const SteadyNow& now) {
+  const Clock::time_point deadline = now() + grace;
   Ending ending;
   // Ended by itself, the first process may have left others running.
   ending.leftBehind = leaderStatus_ && Reap();
@@ -94,12 +95,12 @@ DoorGroup::Ending DoorGroup::EndAll(SignalWatch& signals, std::chrono::milliseco
     if (!Reap()) return ending;
     int waitMs = kLookMs;
     if (!ending.killed) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now());
       waitMs = static_cast<int>(std::clamp<long long>(left.count(), 0, kLookMs));
     }
     signals.Wait(waitMs);
     if (!Reap()) return ending;
-    if (!ending.killed && Clock::now() >= deadline) ending.killed = true;
+    if (!ending.killed && now() >= deadline) ending.killed = true;
     if (ending.killed)
       Tell({SIGKILL}, true);  // again at every look: those forked since die too
     else

@@ -19,6 +19,7 @@
 
 #include "launcher/base/end_cause.h"
 #include "launcher/base/signal_watch.h"
+#include "launcher/base/steady_now.h"
 
 namespace nodeguard::launcher {
 
@@ -45,8 +46,10 @@ class DoorGroup {
 
   // Ends every process that descends from the door as a line's hang-up would:
   // SIGHUP, then SIGTERM (and SIGCONT, so that a stopped one sees them), and
-  // SIGKILL to those still there after `grace`; back only when none is left.
-  Ending EndAll(SignalWatch& signals, std::chrono::milliseconds grace);
+  // SIGKILL to those still there after `grace` (by `now`, a test's clock in place of
+  // the steady clock); back only when none is left.
+  Ending EndAll(SignalWatch& signals, std::chrono::milliseconds grace,
+                const SteadyNow& now = std::chrono::steady_clock::now);
 
  private:
   // Reaps every child that has ended, the first process included; true while

@@ -28,6 +28,7 @@ using Clock = std::chrono::steady_clock;
 
 struct LockWatch::State {
   int fd = -1;  // the watch's own descriptor of the lock's open file
+  SteadyNow now;
   std::chrono::milliseconds limit{0};
   std::chrono::seconds lease{0};
   mutable std::mutex mutex;
@@ -57,7 +58,7 @@ int CheckOnce(int fd) {
 void Watch(const std::shared_ptr<LockWatch::State>& state) {
   std::unique_lock hold(state->mutex);
   while (!state->stop) {
-    const Clock::time_point began = Clock::now();
+    const Clock::time_point began = state->now();
     const std::uint64_t number = ++state->checksBegun;
     state->wanted = false;
     hold.unlock();
@@ -93,12 +94,14 @@ std::chrono::milliseconds UnconfirmedLimit(std::chrono::seconds lease,
   return std::max(limit, kLockCheckInterval);
 }
 
-std::unique_ptr<LockWatch> LockWatch::Start(int lockFd, std::chrono::milliseconds grace) {
+std::unique_ptr<LockWatch> LockWatch::Start(int lockFd, std::chrono::milliseconds grace,
+                                            SteadyNow now) {
   if (!OnNfs(lockFd)) return nullptr;
   auto state = std::make_shared<State>();
+  state->now = std::move(now);
   state->lease = LeaseOfDescriptor(lockFd).value_or(kShortestLease);
   state->limit = UnconfirmedLimit(state->lease, grace);
-  state->confirmed = Clock::now();
+  state->confirmed = state->now();
   state->fd = Sys().Fcntl(lockFd, F_DUPFD_CLOEXEC, 0);
   if (state->fd < 0) {
     Say("cannot watch the door's lock: " + ErrorText(errno));
@@ -126,7 +129,7 @@ LockWatch::~LockWatch() {
 std::optional<std::string> LockWatch::Lost() const {
   std::lock_guard hold(state_->mutex);
   if (state_->refused) return state_->refused;
-  const auto unconfirmed = Clock::now() - state_->confirmed;
+  const auto unconfirmed = state_->now() - state_->confirmed;
   if (unconfirmed <= state_->limit) return std::nullopt;
   return "the server has not confirmed it for " +
          std::to_string(std::chrono::duration_cast<std::chrono::seconds>(unconfirmed).count()) +

@@ -23,6 +23,7 @@
 #include <string_view>
 
 #include "launcher/base/end_cause.h"
+#include "launcher/base/steady_now.h"
 
 namespace nodeguard::launcher {
 
@@ -41,8 +42,10 @@ class LockWatch : public EndWatch {
  public:
   // Starts watching the lock held on `lockFd` when it is an NFS server's lock, with
   // `grace` as the door group's time between SIGTERM and SIGKILL; nothing for a
-  // local lock. Call it right after the lock is taken: the watch counts from then.
-  static std::unique_ptr<LockWatch> Start(int lockFd, std::chrono::milliseconds grace);
+  // local lock. Call it right after the lock is taken: the watch counts from then,
+  // by `now` (a test's clock in place of the steady clock).
+  static std::unique_ptr<LockWatch> Start(int lockFd, std::chrono::milliseconds grace,
+                                          SteadyNow now = std::chrono::steady_clock::now);
 
   ~LockWatch() override;
   LockWatch(const LockWatch&) = delete;

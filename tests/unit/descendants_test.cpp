@@ -9,9 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "launcher/base/proc_file.h"
+#include "tests/support/temp_directory.h"
 
 namespace nodeguard::launcher {
 namespace {
@@ -40,6 +45,22 @@ TEST(ParseProcStat, TakesThePidTheStateAndTheParent) {
     EXPECT_EQ(link->parent, row.link.parent) << row.name;
     EXPECT_EQ(link->zombie, row.link.zombie) << row.name;
   }
+}
+
+// A file under /proc is read within its bound: all of a file of exactly `most`
+// bytes, none of a longer one.
+TEST(ReadProcFile, AFileOfExactlyTheBoundIsReadAndOneByteMoreIsRefused) {
+  constexpr std::size_t kMost = 100;
+  testing::TempDirectory directory;
+  directory.Put("exact", std::string(kMost, 'x'));
+  directory.Put("longer", std::string(kMost + 1, 'x'));
+  const auto exact = ReadProcFile((directory.Path() / "exact").c_str(), kMost);
+  ASSERT_TRUE(exact) << "a file of exactly " << kMost << " bytes was refused";
+  EXPECT_EQ(exact->size(), kMost);
+  errno = 0;
+  EXPECT_FALSE(ReadProcFile((directory.Path() / "longer").c_str(), kMost))
+      << "a file of " << kMost + 1 << " bytes was taken";
+  EXPECT_EQ(errno, EFBIG) << "errno says why";
 }
 
 TEST(DescendantsOf, WalksTheWholeTreeBelowTheRootAndNothingElse) {

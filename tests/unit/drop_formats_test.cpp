@@ -10,7 +10,9 @@
 #include "launcher/drop/door_sys.h"
 #include "launcher/drop/dorinfo_def.h"
 #include "launcher/drop/drop_handover.h"
+#include "launcher/drop/drop_source.h"
 #include "launcher/drop/drop_text.h"
+#include "tests/support/temp_directory.h"
 
 namespace nodeguard::launcher {
 namespace {
@@ -367,6 +369,54 @@ TEST(Dorinfo, ValuesAreCutAndCarryNoControlByte) {
   // A value from a UTF-8 DOOR32.SYS arrives as code page 437 bytes, kept as they are.
   facts.caller = {"Jos\x82", "M\x81ller"};
   EXPECT_EQ(DropLines(FormatDorinfo(facts))[6], "Jos\x82");
+}
+
+// The name the programs are given (the marker, the notice, --status come from it):
+// DOOR32.SYS's handle only when --alias asks for it.
+TEST(FactsForPrograms, TheAliasReplacesTheRealNameOnlyWithAlias) {
+  std::vector<std::string> noAlias = Door32();
+  noAlias[6] = "";
+  const struct {
+    const char* name;
+    std::string file;
+    bool alias;  // --alias
+    std::string given;
+  } rows[] = {
+      {"without --alias: the real name", Lines(Door32()), false, "Jane Doe"},
+      {"with --alias: the alias", Lines(Door32()), true, "Janie"},
+      {"with --alias, a file without an alias: the real name", Lines(noAlias), true, "Jane Doe"},
+  };
+  for (const auto& row : rows) {
+    const DropParse parse = ParseDoor32Sys(row.file);
+    ASSERT_TRUE(parse.facts) << row.name << ": " << parse.problem;
+    const CallerName given =
+        FactsForPrograms(*parse.facts, NamesGiven{row.alias, std::nullopt}, "").caller;
+    EXPECT_EQ(given.last.empty() ? given.first : given.first + " " + given.last, row.given)
+        << row.name;
+  }
+}
+
+// A drop file is read up to kMostDropBytes; a larger one is no drop file.
+TEST(LoadDropFile, AFileOfExactlyTheLimitIsReadAndOneByteMoreIsRefused) {
+  const std::string door32 = Lines(Door32());
+  for (const std::size_t size : {kMostDropBytes, kMostDropBytes + 1}) {
+    testing::TempDirectory directory;
+    // The file's last line fills it to `size`.
+    directory.Put("DOOR32.SYS", door32 + std::string(size - door32.size() - 2, 'x') + "\r\n");
+    const DropLoad load = LoadDropFile(directory.Path().string(), std::nullopt);
+    if (size == kMostDropBytes) {
+      ASSERT_TRUE(load.source) << "a file of exactly " << size << " bytes: " << load.problem;
+      EXPECT_EQ(load.source->bytes.size(), size) << "not read whole";
+      ASSERT_TRUE(load.source->facts);
+      EXPECT_EQ(load.source->facts->caller, (CallerName{"Jane", "Doe"}));
+    } else {
+      EXPECT_FALSE(load.source) << "a file of " << size << " bytes was taken";
+      const std::string file = (directory.Path() / "DOOR32.SYS").string();
+      EXPECT_EQ(load.problem,
+                "cannot read the drop file " + file + ": larger than 64 KiB: not a drop file");
+      EXPECT_FALSE(load.missing);
+    }
+  }
 }
 
 TEST(CallerNames, SplitAtTheFirstBlank) {

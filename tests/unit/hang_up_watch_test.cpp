@@ -5,8 +5,10 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -15,7 +17,10 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "launcher/base/signal_watch.h"
+#include "launcher/door/door_group.h"
 #include "platform/base/modem_lines.h"
 #include "tests/support/mock_system_calls.h"
 
@@ -113,6 +118,58 @@ TEST(HangUpWatch, ADeviceIsOpenedForTheWatchAloneAndKeepsItsSettings) {
   termios after{};
   ASSERT_EQ(tcgetattr(again.slave, &after), 0);
   EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0) << "the watch changed the settings";
+}
+
+// A cause that comes at the door group's third look, after two waits of 20 ms.
+class ThirdLook : public EndWatch {
+ public:
+  std::optional<EndCause> Cause() override {
+    if (++looks_ < 3) return std::nullopt;
+    return EndCause{EndCause::Kind::kSignal, SIGTERM, {}};
+  }
+  int LookAgainMs() const override { return 20; }
+
+ private:
+  int looks_ = 0;
+};
+
+// Bytes the caller types ahead of the door wait on the line unread: they must not
+// wake the door group's wait, or lockdoor would spin on them for as long as they wait.
+TEST(HangUpWatch, BytesTypedAheadWakeNoWaitOfTheDoorGroup) {
+  int ends[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+  ASSERT_EQ(write(ends[1], "typed ahead", 11), 11);
+  const pid_t door = fork();
+  ASSERT_GE(door, 0);
+  if (door == 0) {
+    pause();
+    _exit(0);
+  }
+  testing::HostCalls calls;
+  std::vector<int> woken;  // what each wait of the group returned
+  ON_CALL(calls, Poll(_, _, _)).WillByDefault(Invoke([&](pollfd* entries, nfds_t count, int ms) {
+    const int ready = calls.host.Poll(entries, count, ms);
+    if (count > 1) woken.push_back(ready);  // the signals and the watches: the group's wait
+    return ready;
+  }));
+  sigset_t mask;
+  ASSERT_EQ(sigprocmask(SIG_SETMASK, nullptr, &mask), 0);
+  {
+    SignalWatch signals;
+    ASSERT_TRUE(signals.Ready());
+    HangUpWatch line(ends[0]);
+    ThirdLook third;
+    EndWatch* const watches[] = {&line, &third};
+    EXPECT_EQ(DoorGroup(door).WaitForEnd(signals, watches).kind, EndCause::Kind::kSignal);
+    EXPECT_EQ(woken, (std::vector<int>{0, 0}))
+        << "a wait woke for the caller's bytes (1: woken, 0: slept to its end)";
+    EXPECT_EQ(Waiting(ends[0]), 11) << "the bytes were read";
+  }
+  sigprocmask(SIG_SETMASK, &mask, nullptr);
+  kill(door, SIGKILL);
+  waitpid(door, nullptr, 0);
+  close(ends[0]);
+  close(ends[1]);
 }
 
 TEST(HangUpWatch, NoLineNeverHangsUp) {

@@ -392,6 +392,28 @@ TEST_F(HostFilesTest, AReadOnlyMarkerIsAccessDenied) {
   EXPECT_EQ(Content("NODELOCK.DAT"), "old\r\n");
 }
 
+// An input file is read up to its limit, over as many blocks as it takes; one
+// byte more refuses it.
+TEST_F(HostFilesTest, AnInputFileOfExactlyItsLimitIsReadAndOneByteMoreIsRefused) {
+  for (const std::size_t limit : {std::size_t{100}, std::size_t{2 * 64 * 1024}}) {
+    for (const std::size_t size : {limit, limit + 1}) {
+      const std::string name = "file-" + std::to_string(size);
+      Put(name, std::string(size, 'x'));
+      const std::string path = (root_ / name).string();
+      const InputFile read = ReadInputFile(path, PathSyntax::kHost, limit, RetryAtOnce);
+      if (size == limit) {
+        EXPECT_EQ(read.error, 0) << size << " bytes, limit " << limit << ": " << read.why;
+        EXPECT_EQ(read.bytes.size(), size) << "limit " << limit << ": not read whole";
+      } else {
+        EXPECT_EQ(read.error, 5) << size << " bytes, limit " << limit << ": not refused";
+        EXPECT_TRUE(read.tooLong) << size << " bytes, limit " << limit;
+        EXPECT_EQ(read.bytes.size(), 0u) << size << " bytes, limit " << limit << ": bytes kept";
+        EXPECT_EQ(read.why, path + ": longer than " + std::to_string(limit) + " bytes");
+      }
+    }
+  }
+}
+
 // Faults of the machine, made by the system calls under the test's control.
 class HostFileFaults : public HostFilesTest {
  protected:

@@ -84,6 +84,19 @@ TEST(RunLog, LockstampSaysWhetherTheMarkerWasWritten) {
             "drop file not found: \"DORINFO1.DEF\"; the marker was not written");
 }
 
+// lockbanr joins the first name, a blank and the last name: a caller without a last
+// name is "WREN " to it, "WREN" in the record.
+TEST(RunLog, NamesWithoutTheBlanksAroundThem) {
+  RunRecord record;
+  record.caller = NameText("WREN ");
+  record.holder = NameText(" Mary O'brien");
+  EXPECT_EQ(FormatRunLog(kLockbanr, record, Ending(EndReason::kEndedByKey)).text,
+            "caller \"WREN\", holder \"Mary O'brien\": ended by a key");
+  record.caller = NameText(" ");
+  EXPECT_EQ(FormatRunLog(kLockbanr, record, Ending(EndReason::kEndedByKey)).text,
+            "caller \"\", holder \"Mary O'brien\": ended by a key");
+}
+
 TEST(RunLog, ASignalIsNamed) {
   RunEnding ending = Ending(EndReason::kSignal);
   ending.signal = SIGTERM;

@@ -1,0 +1,153 @@
+// The door's processes ended as a line's hang-up ends them: real processes below the
+// test, the signals sent to them seen through the system-call table, and for the
+// grace the group's clock the test's own, moved on by the waits alone.
+#include "launcher/door/door_group.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+#include "launcher/base/signal_watch.h"
+#include "tests/support/mock_system_calls.h"
+
+namespace nodeguard::launcher {
+namespace {
+
+using std::chrono::milliseconds;
+using ::testing::_;
+using ::testing::Invoke;
+
+class DoorGroupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(sigprocmask(SIG_SETMASK, nullptr, &mask_), 0);
+    ON_CALL(calls_, Kill(_, _)).WillByDefault(Invoke([this](pid_t pid, int number) {
+      sent_.push_back({pid, number, now_});
+      return calls_.host.Kill(pid, number);
+    }));
+  }
+  void TearDown() override {
+    // Those the group has not reaped (a failed test's) are ended here.
+    for (const pid_t pid : started_) {
+      if (::waitpid(pid, nullptr, WNOHANG) != 0) continue;
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+    sigprocmask(SIG_SETMASK, &mask_, nullptr);
+  }
+
+  // A process of the door, started before the signals are watched (it must not
+  // inherit their mask): the door itself, leading a group of its own, or one that
+  // has left the group for a session of its own. `stubborn` ignores SIGHUP and SIGTERM.
+  pid_t Start(bool leader, bool stubborn) {
+    int ready[2];
+    EXPECT_EQ(pipe(ready), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (leader)
+        setpgid(0, 0);
+      else
+        setsid();
+      if (stubborn) {
+        signal(SIGHUP, SIG_IGN);
+        signal(SIGTERM, SIG_IGN);
+      }
+      [[maybe_unused]] const ssize_t n = write(ready[1], "", 1);
+      for (;;) pause();
+    }
+    EXPECT_GT(pid, 0);
+    if (leader) setpgid(pid, pid);
+    char byte;
+    EXPECT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+    close(ready[1]);
+    started_.push_back(pid);
+    return pid;
+  }
+
+  // What the signals are sent to: the door's group (-pid) and the one that left it.
+  struct Target {
+    pid_t target;
+    const char* name;
+  };
+  std::vector<Target> Targets(pid_t door, pid_t departed) const {
+    return {{-door, "the door's group"}, {departed, "the process that left the group"}};
+  }
+
+  // The first signal `number` sent to `target` (a pid, or a group as -pid): its place
+  // among all that were sent, or -1.
+  long FirstSent(pid_t target, int number) const {
+    const auto found = std::find_if(sent_.begin(), sent_.end(), [&](const Sent& one) {
+      return one.target == target && one.number == number;
+    });
+    return found == sent_.end() ? -1 : found - sent_.begin();
+  }
+
+  struct Sent {
+    pid_t target;
+    int number;
+    milliseconds at;  // by the test's clock
+  };
+  testing::HostCalls calls_;
+  std::vector<Sent> sent_;
+  milliseconds now_{0};
+  std::vector<pid_t> started_;
+  sigset_t mask_{};
+};
+
+// A door that saves its game on SIGHUP must get SIGHUP first, as on a modem's hang-up,
+// in its group and wherever its processes have gone.
+TEST_F(DoorGroupTest, SighupReachesTheGroupAndEachDescendantBeforeSigterm) {
+  const pid_t door = Start(true, false);
+  const pid_t departed = Start(false, false);
+  SignalWatch signals;
+  ASSERT_TRUE(signals.Ready());
+  DoorGroup(door).EndAll(signals, kGracePeriod);
+  for (const auto& [target, name] : Targets(door, departed)) {
+    const long hangUp = FirstSent(target, SIGHUP);
+    const long terminate = FirstSent(target, SIGTERM);
+    EXPECT_GE(hangUp, 0) << "no SIGHUP for " << name;
+    EXPECT_GE(terminate, 0) << "no SIGTERM for " << name;
+    EXPECT_LT(hangUp, terminate) << "SIGTERM before SIGHUP for " << name;
+  }
+}
+
+// SIGKILL comes once the grace after SIGTERM is over, and not before.
+TEST_F(DoorGroupTest, SigkillComesWhenTheGraceIsOver) {
+  const pid_t door = Start(true, true);
+  const pid_t departed = Start(false, true);
+  now_ = std::chrono::hours(1);  // the door has run for an hour
+  // Each wait takes the whole of its time, at once.
+  ON_CALL(calls_, Poll(_, _, _)).WillByDefault(
+      Invoke([this](pollfd* entries, nfds_t count, int ms) {
+        const int ready = calls_.host.Poll(entries, count, 0);
+        if (ready == 0) now_ += milliseconds(std::max(ms, 0));
+        return ready;
+      }));
+  SignalWatch signals;
+  ASSERT_TRUE(signals.Ready());
+  const DoorGroup::Ending ending = DoorGroup(door).EndAll(
+      signals, kGracePeriod, [this] { return std::chrono::steady_clock::time_point(now_); });
+  EXPECT_TRUE(ending.killed);
+  for (const auto& [target, name] : Targets(door, departed)) {
+    const long terminate = FirstSent(target, SIGTERM);
+    const long kill = FirstSent(target, SIGKILL);
+    ASSERT_GE(terminate, 0) << "no SIGTERM for " << name;
+    ASSERT_GE(kill, 0) << "no SIGKILL for " << name;
+    const milliseconds after = sent_[kill].at - sent_[terminate].at;
+    EXPECT_GE(after, kGracePeriod) << "SIGKILL for " << name << " " << after.count()
+                                   << " ms after SIGTERM, before the grace was over";
+    EXPECT_LT(after, kGracePeriod + milliseconds(1000))
+        << "SIGKILL for " << name << " " << after.count() << " ms after SIGTERM";
+  }
+}
+
+}  // namespace
+}  // namespace nodeguard::launcher
