@@ -28,6 +28,10 @@ ssize_t SystemCalls::Read(int fd, void* buffer, std::size_t count) {
   return ::read(fd, buffer, count);
 }
 
+ssize_t SystemCalls::Pread(int fd, void* buffer, std::size_t count, off_t offset) {
+  return ::pread(fd, buffer, count, offset);
+}
+
 ssize_t SystemCalls::Write(int fd, const void* bytes, std::size_t count) {
   return ::write(fd, bytes, count);
 }
@@ -64,6 +68,11 @@ int SystemCalls::FcntlLock(int fd, int command, struct flock* lock) {
 }
 
 int SystemCalls::Fstatfs(int fd, struct statfs* info) { return ::fstatfs(fd, info); }
+
+int SystemCalls::Statx(int directoryFd, const char* path, int flags, unsigned mask,
+                       struct statx* info) {
+  return ::statx(directoryFd, path, flags, mask, info);
+}
 
 int SystemCalls::Flock(int fd, int operation) { return ::flock(fd, operation); }
 

@@ -28,6 +28,7 @@ class SystemCalls {
   // Files and directories.
   virtual int OpenAt(int directoryFd, const char* path, int flags, mode_t mode);
   virtual ssize_t Read(int fd, void* buffer, std::size_t count);
+  virtual ssize_t Pread(int fd, void* buffer, std::size_t count, off_t offset);
   virtual ssize_t Write(int fd, const void* bytes, std::size_t count);
   virtual int Close(int fd);
   virtual int Fstat(int fd, struct stat* info);
@@ -42,6 +43,9 @@ class SystemCalls {
   virtual int Fcntl(int fd, int command, int argument);
   virtual int FcntlLock(int fd, int command, struct flock* lock);
   virtual int Fstatfs(int fd, struct statfs* info);
+  // statx(2): with AT_STATX_FORCE_SYNC a network file system asks its server.
+  virtual int Statx(int directoryFd, const char* path, int flags, unsigned mask,
+                    struct statx* info);
   virtual int Flock(int fd, int operation);
   virtual int UnlinkAt(int directoryFd, const char* path, int flags);
   virtual char* MkdTemp(char* pattern);

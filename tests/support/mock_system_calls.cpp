@@ -10,6 +10,7 @@ MockSystemCalls::MockSystemCalls() {
   ON_CALL(*this, Call(__VA_ARGS__)).WillByDefault([this](auto... a) { return host.Call(a...); })
   NODEGUARD_HOST_BY_DEFAULT(OpenAt, _, _, _, _);
   NODEGUARD_HOST_BY_DEFAULT(Read, _, _, _);
+  NODEGUARD_HOST_BY_DEFAULT(Pread, _, _, _, _);
   NODEGUARD_HOST_BY_DEFAULT(Write, _, _, _);
   NODEGUARD_HOST_BY_DEFAULT(Close, _);
   NODEGUARD_HOST_BY_DEFAULT(Fstat, _, _);
@@ -23,6 +24,7 @@ MockSystemCalls::MockSystemCalls() {
   NODEGUARD_HOST_BY_DEFAULT(Fcntl, _, _, _);
   NODEGUARD_HOST_BY_DEFAULT(FcntlLock, _, _, _);
   NODEGUARD_HOST_BY_DEFAULT(Fstatfs, _, _);
+  NODEGUARD_HOST_BY_DEFAULT(Statx, _, _, _, _, _);
   NODEGUARD_HOST_BY_DEFAULT(Flock, _, _);
   NODEGUARD_HOST_BY_DEFAULT(UnlinkAt, _, _, _);
   NODEGUARD_HOST_BY_DEFAULT(MkdTemp, _);

@@ -18,6 +18,7 @@ class MockSystemCalls : public host::SystemCalls {
 
   MOCK_METHOD(int, OpenAt, (int, const char*, int, mode_t), (override));
   MOCK_METHOD(ssize_t, Read, (int, void*, std::size_t), (override));
+  MOCK_METHOD(ssize_t, Pread, (int, void*, std::size_t, off_t), (override));
   MOCK_METHOD(ssize_t, Write, (int, const void*, std::size_t), (override));
   MOCK_METHOD(int, Close, (int), (override));
   MOCK_METHOD(int, Fstat, (int, struct stat*), (override));
@@ -31,6 +32,7 @@ class MockSystemCalls : public host::SystemCalls {
   MOCK_METHOD(int, Fcntl, (int, int, int), (override));
   MOCK_METHOD(int, FcntlLock, (int, int, struct flock*), (override));
   MOCK_METHOD(int, Fstatfs, (int, struct statfs*), (override));
+  MOCK_METHOD(int, Statx, (int, const char*, int, unsigned, struct statx*), (override));
   MOCK_METHOD(int, Flock, (int, int), (override));
   MOCK_METHOD(int, UnlinkAt, (int, const char*, int), (override));
   MOCK_METHOD(char*, MkdTemp, (char*), (override));
