@@ -201,7 +201,7 @@ inline void FuzzDropForms(const std::uint8_t* data, std::size_t size) {
 
 inline bool SameRecord(const launcher::LockRecord& a, const launcher::LockRecord& b) {
   return a.pid == b.pid && a.dropDir == b.dropDir && a.node == b.node && a.started == b.started &&
-         a.host == b.host;
+         a.host == b.host && a.holder == b.holder && a.bbs == b.bbs;
 }
 
 // The bytes as the lock file's text. A record it holds, written again, is one
@@ -229,6 +229,11 @@ inline void FuzzLockRecord(const std::uint8_t* data, std::size_t size) {
   if (record->node) keys.push_back("node ");
   keys.push_back("started ");
   if (hasHost) keys.push_back("host ");
+  const bool hasMarker = !record->holder.empty() || !record->bbs.empty();
+  if (hasMarker) {
+    keys.push_back("holder ");
+    keys.push_back("bbs ");
+  }
   Expect(lines.size() == keys.size(), "a record is one line for each field");
   for (std::size_t i = 0; i < lines.size() && i < keys.size(); ++i)
     Expect(lines[i].starts_with(keys[i]), "each line of a record is a key and its value");
@@ -242,10 +247,14 @@ inline void FuzzLockRecord(const std::uint8_t* data, std::size_t size) {
   shown.dropDir = host::PrintableText(record->dropDir);
   shown.started = host::PrintableText(record->started);
   shown.host = host::PrintableText(record->host);
+  shown.holder = host::PrintableText(record->holder);
+  shown.bbs = host::PrintableText(record->bbs);
   Expect(SameRecord(*back, shown), "a written record reads back as its values printed");
   for (const auto& [value, again] : {std::pair{&record->dropDir, &back->dropDir},
                                      std::pair{&record->started, &back->started},
-                                     std::pair{&record->host, &back->host}})
+                                     std::pair{&record->host, &back->host},
+                                     std::pair{&record->holder, &back->holder},
+                                     std::pair{&record->bbs, &back->bbs}})
     Expect(host::PrintableText(*value) != *value || *again == *value,
            "a printable value reads back exactly as it was");
   Expect(launcher::FormatLockRecord(*back) == written,

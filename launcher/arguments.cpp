@@ -9,13 +9,13 @@ namespace nodeguard::launcher {
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: lockdoor [--line LINE] [--node N] [--bbs NAME] [--alias]\n"
+    "usage: lockdoor [--line LINE] [--node N] [--bbs NAME] [--alias] [--unfenced]\n"
     "                DROP DOOR_NAME DOORDIR COMMAND [ARGS...]\n"
     "       lockdoor --status DOORDIR\n"
     "       lockdoor --help | --version\n";
 
 constexpr std::string_view kHelp =
-    "usage: lockdoor [--line LINE] [--node N] [--bbs NAME] [--alias]\n"
+    "usage: lockdoor [--line LINE] [--node N] [--bbs NAME] [--alias] [--unfenced]\n"
     "                DROP DOOR_NAME DOORDIR COMMAND [ARGS...]\n"
     "       lockdoor --status DOORDIR\n"
     "       lockdoor --help | --version\n"
@@ -41,6 +41,9 @@ constexpr std::string_view kHelp =
     "  --bbs NAME    the BBS's name, for a converted DOOR32.SYS or DOOR.SYS\n"
     "  --alias       the caller's alias from DOOR32.SYS or DOOR.SYS, not the real\n"
     "                name\n"
+    "  --unfenced    run the door even where DOORDIR is on an NFS mount that cannot\n"
+    "                keep a host cut off from the server from writing to it once\n"
+    "                another host may have the door (a hard mount)\n"
     "\n"
     "  --status DOORDIR  whether the door is in use, and by which node and caller\n"
     "  --help            this text\n"
@@ -81,10 +84,12 @@ std::optional<UsageError> TakeLaunchOption(const std::string& name, const std::s
     if (given) return UsageError{name + " is given twice"};
     return std::nullopt;
   };
-  if (name == "--alias") {
-    if (value) return UsageError{"--alias takes no value"};
-    if (auto twice = once(request.alias)) return twice;
-    request.alias = true;
+  for (auto [flag, set] : {std::pair{"--alias", &request.alias},
+                            std::pair{"--unfenced", &request.unfenced}}) {
+    if (name != flag) continue;
+    if (value) return UsageError{name + " takes no value"};
+    if (auto twice = once(*set)) return twice;
+    *set = true;
     return std::nullopt;
   }
   if (name != "--line" && name != "--node" && name != "--bbs") {

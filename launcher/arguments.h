@@ -1,7 +1,8 @@
 #pragma once
 // lockdoor's command line:
 //
-//   lockdoor [--line LINE] [--node N] [--bbs NAME] [--alias] DROP DOOR_NAME DOORDIR COMMAND [ARGS...]
+//   lockdoor [--line LINE] [--node N] [--bbs NAME] [--alias] [--unfenced]
+//            DROP DOOR_NAME DOORDIR COMMAND [ARGS...]
 //   lockdoor --status DOORDIR
 //   lockdoor --help | --version
 //
@@ -26,6 +27,8 @@ struct LaunchRequest {
   std::optional<long> node;         // --node: this node's number
   std::optional<std::string> bbs;   // --bbs: the BBS's name for a drop file lockdoor converts
   bool alias = false;               // --alias: DOOR32.SYS's alias as the caller's name
+  bool unfenced = false;            // --unfenced: run the door on an NFS mount that
+                                    // cannot be fenced (launcher/lock/lock_fence.h)
 };
 
 // The highest node --node takes.

@@ -23,7 +23,10 @@
 #include "launcher/line/caller_line.h"
 #include "launcher/line/caller_notice.h"
 #include "launcher/line/hang_up_watch.h"
+#include "launcher/base/mount_facts.h"
+#include "launcher/drop/drop_text.h"
 #include "launcher/lock/door_lock.h"
+#include "launcher/lock/lock_fence.h"
 #include "launcher/marker/door_watch.h"
 #include "launcher/marker/private_marker.h"
 #include "launcher/private/private_dir.h"
@@ -91,7 +94,26 @@ struct LoserWait {
   LoserWait() : copy(PlaceForTheCopy()) {}
   DoorWatch watch;
   std::optional<PrivateMarker> copy;
+  // Not at once: the holder writes its record just after it took the lock, and a
+  // record read before that would be the last holder's.
+  Clock::time_point recordLooked = Clock::now();
 };
+
+// How often a waiting node reads the holder's record while it cannot see the marker.
+constexpr std::chrono::milliseconds kRecordLookPause{250};
+
+// The marker as the holder's record gives it, once the holder has added the
+// marker's lines to it: an NFS client may go on seeing no marker for as long as it
+// keeps the name's absence in its cache (30 s and more), but the lock file is open
+// and its record is read from the server. Nothing when the record names no holder.
+std::optional<std::string> MarkerFromRecord(const DoorLock& lock, LoserWait& waiting) {
+  const Clock::time_point now = Clock::now();
+  if (now - waiting.recordLooked < kRecordLookPause) return std::nullopt;
+  waiting.recordLooked = now;
+  const RecordLook look = lock.LookAtRecord();
+  if (!look.record || look.record->holder.empty()) return std::nullopt;
+  return ToCp437(look.record->holder) + "\r\n" + ToCp437(look.record->bbs) + "\r\n";
+}
 
 int EnterOrShowNotice(const DoorPlan& plan, DoorLock& lock, SignalWatch& signals,
                       HangUpWatch& line, LaunchReport& report) {
@@ -117,7 +139,15 @@ int EnterOrShowNotice(const DoorPlan& plan, DoorLock& lock, SignalWatch& signals
       continue;
     }
     const MarkerSnapshot found = marker.Snapshot();
-    switch (NextLoserStep(found, Clock::now() >= giveUp)) {
+    const LoserStep step = NextLoserStep(found, Clock::now() >= giveUp);
+    if (step != LoserStep::kShowNotice) {
+      if (const auto fromRecord = MarkerFromRecord(lock, *waiting)) {
+        lock.Release();
+        return RunAsLoser(plan, *fromRecord, std::move(waiting->copy), waiting->watch, signals,
+                          report);
+      }
+    }
+    switch (step) {
       case LoserStep::kTryAgain:
         if (!WaitForTheHolder(signals, waiting->watch, marker, giveUp)) {
           return host::ExitCodeOfSignal(*signals.EndSignal());
@@ -241,6 +271,17 @@ int Launch(const LaunchRequest& request, LaunchReport& report, CallerLine& line,
                                   ErrorText(errno), kExitFailed, "");
   auto lock = DoorLock::Open(AT_FDCWD, problem);
   if (!lock) return NotStarted(report, request.doorDir + ": " + problem, kExitFailed, "");
+  plan.fence = FenceFor(NfsMountOf(lock->Descriptor()));
+  if (plan.fence && plan.fence->problem) {
+    if (!request.unfenced) {
+      return NotStarted(report,
+                        request.doorDir + ": " + *plan.fence->problem +
+                            "; mount it soft with a short timeo (the README's \"Several "
+                            "hosts\"), or give lockdoor --unfenced to run the door there anyway",
+                        kExitUsage);
+    }
+    Say(request.doorDir + ": " + *plan.fence->problem + "; --unfenced: the door runs anyway");
+  }
   return EnterOrShowNotice(plan, *lock, signals, *watch, report);
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "launcher/lock/lock_fence.h"
 #include "launcher/private/private_dir.h"
 
 namespace nodeguard::launcher {
@@ -20,6 +21,8 @@ struct DoorPlan {
   // lockdoor's copy of the drop file, when the programs read one; checked before
   // each is given it.
   const PrivateDir* dropCopy = nullptr;
+  // The door's lock is an NFSv4 server's: how it is fenced.
+  std::optional<LockFence> fence;
 };
 
 // Why the programs cannot be given the plan's copy of the drop file, if they

@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <ctime>
 #include <memory>
 #include <vector>
 
+#include "common/marker_file.h"
 #include "launcher/base/exit_codes.h"
 #include "launcher/base/host_name.h"
 #include "launcher/base/messages.h"
@@ -16,21 +18,87 @@
 #include "launcher/door/terminal_handover.h"
 #include "launcher/line/hang_up_watch.h"
 #include "launcher/lock/lock_watch.h"
+#include "launcher/lock/record_holder.h"
 #include "launcher/marker/door_marker.h"
+#include "platform/base/cp437_glyphs.h"
 #include "platform/base/ending_signals.h"
 
 namespace nodeguard::launcher {
 namespace {
 
-void WriteRecord(const DoorPlan& plan, DoorLock& lock) {
-  const LockRecord record{::getpid(), plan.nodeDropDir, plan.node,
-                          FormatStartTime(std::time(nullptr)), HostName()};
+// The record this run wrote; nothing when it could not be written.
+std::optional<LockRecord> WriteRecord(const DoorPlan& plan, DoorLock& lock) {
+  LockRecord record;
+  record.pid = ::getpid();
+  record.dropDir = plan.nodeDropDir;
+  record.node = plan.node;
+  record.started = FormatStartTime(std::time(nullptr));
+  record.host = HostName();
   if (!lock.Writable()) {
     Say(std::string(kLockName) + " is not writable for this user, so the holder's record " +
         "cannot be written; lockdoor --status will not name this node");
-  } else if (const int error = lock.WriteRecord(record); error != 0) {
+    return std::nullopt;
+  }
+  if (const int error = lock.WriteRecord(record); error != 0) {
     Say("cannot write the holder's record into " + std::string(kLockName) + ": " +
         ErrorText(error));
+    return std::nullopt;
+  }
+  return record;
+}
+
+// The marker's two lines added to the record: a node on another host whose client
+// cannot see the marker yet names the holder from the record.
+void AddMarkerToRecord(DoorLock& lock, LockRecord& record) {
+  const MarkerSnapshot marker = MarkerLookup().Snapshot();
+  if (marker.state != MarkerState::kRead) return;
+  const MarkerInfo info = ReadMarkerText(marker.bytes).info;
+  record.holder = Cp437TextToUtf8(std::string(info.holderName.view()));
+  record.bbs = Cp437TextToUtf8(std::string(info.bbsLine.view()));
+  if (const int error = lock.WriteRecord(record); error != 0)
+    Say("cannot add the holder's name to the record in " + std::string(kLockName) + ": " +
+        ErrorText(error));
+}
+
+// The last holder's record, left in the file when that holder did not give the door
+// back: what the sysop should hear of it, and whether its door may still run on a
+// host cut off from the server.
+bool LeftByAnotherHost(const DoorPlan& plan, const RecordLook& before) {
+  if (!plan.fence || !before.record) return false;
+  const LockRecord& last = *before.record;
+  const std::string host = HostName();
+  if (WhoseRecord(last, nullptr, host) == RecordHolder::kNotHere) {
+    Say("the door's last record names this host and process " + std::to_string(last.pid) +
+        ", which is not a lockdoor of this host: this host restarted while it held the door, "
+        "or " + SameNameCause(host));
+  }
+  return true;
+}
+
+// The wait before the door's start when the last holder did not give the door back;
+// the cause when the caller, an ending signal or the lock's loss comes first.
+std::optional<EndCause> WaitOutTheLastDoor(const DoorPlan& plan, const LockRecord& last,
+                                           SignalWatch& signals, HangUpWatch& line,
+                                           LockWatch* watch) {
+  const auto wait = plan.fence->takeover;
+  Say("the door's last holder (" + (last.host.empty() ? std::string("no host named") : last.host) +
+      ", lockdoor process " + std::to_string(last.pid) + ", since " + last.started +
+      ") did not give it back: the door starts in " +
+      std::to_string(std::chrono::ceil<std::chrono::seconds>(wait).count()) +
+      " s, when whatever a host cut off from the server ran of that door is surely over");
+  const auto until = std::chrono::steady_clock::now() + wait;
+  for (;;) {
+    if (const auto signal = signals.EndSignal()) return EndCause{EndCause::Kind::kSignal, *signal, ""};
+    if (auto gone = line.Cause()) return gone;
+    if (watch) {
+      if (auto lost = watch->Cause()) return lost;
+    }
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return std::nullopt;
+    pollfd entry = line.Entry();
+    signals.Wait(static_cast<int>(std::min<long long>(left.count(), kLockLookMs)),
+                 std::span(&entry, entry.fd >= 0 ? 1 : 0));
   }
 }
 
@@ -123,13 +191,34 @@ int RunAsHolder(const DoorPlan& plan, DoorLock& lock, SignalWatch& signals, Hang
         std::chrono::steady_clock::now() - taken);
   };
   // On NFS the lock is the server's, and can be lost while the door runs.
-  std::unique_ptr<LockWatch> watch = LockWatch::Start(lock.Descriptor(), kGracePeriod);
-  WriteRecord(plan, lock);
+  std::unique_ptr<LockWatch> watch =
+      LockWatch::Start(lock.Descriptor(), plan.fence ? plan.fence->lease : kShortestLease,
+                       kGracePeriod, plan.fence ? plan.fence->mountPoint : std::string());
+  const RecordLook before = lock.LookAtRecord();
+  const bool waitForTheLast = LeftByAnotherHost(plan, before) && plan.fence->takeover.count() > 0;
+  std::optional<LockRecord> record = WriteRecord(plan, lock);
+  if (watch && record) watch->Expect(*record);
   // With the lock taken, a marker here was left by a node that crashed; an empty
   // one takes its place, so that the test after lockstamp sees only what
   // lockstamp wrote, and lockstamp writes the name as spelled.
   PrepareMarker();
   std::optional<int> exitCode = Stamp(plan, lock, signals, report);
+  if (!exitCode && record) AddMarkerToRecord(lock, *record);
+  if (!exitCode && waitForTheLast) {
+    if (auto end = WaitOutTheLastDoor(plan, *before.record, signals, line, watch.get())) {
+      exitCode = end->ExitCode();
+      if (end->kind == EndCause::Kind::kSignal) {
+        report.notStarted = "lockdoor was ended before the door's start";
+      } else {
+        report.end = end;
+        report.notStarted = end->kind == EndCause::Kind::kHungUp
+                                ? "the caller hung up before the door could start"
+                                : "the door's lock was lost before the door's start (" +
+                                      end->why + ")";
+        Say(report.notStarted);
+      }
+    }
+  }
   if (!exitCode) {
     if (signals.EndSignal()) {
       report.notStarted = "lockdoor was ended before the door's start";

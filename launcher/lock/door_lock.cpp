@@ -115,10 +115,46 @@ bool DoorLock::TryTake(std::string& problem) {
 
 int DoorLock::WriteRecord(const LockRecord& record) {
   if (!writable_) return EBADF;
-  if (Sys().Ftruncate(fd_.Get(), 0) != 0 || Sys().Lseek(fd_.Get(), 0, SEEK_SET) != 0) return errno;
-  if (const int error = host::WriteAll(fd_.Get(), FormatLockRecord(record), RetryAtOnce).Errno())
-    return error;
+  // Written over the one before and then cut to its length, never emptied first:
+  // the holder's watch, reading it meanwhile, finds its own run's lines at the top
+  // when the record is rewritten with more.
+  const std::string text = FormatLockRecord(record);
+  if (Sys().Lseek(fd_.Get(), 0, SEEK_SET) != 0) return errno;
+  if (const int error = host::WriteAll(fd_.Get(), text, RetryAtOnce).Errno()) return error;
+  if (Sys().Ftruncate(fd_.Get(), static_cast<off_t>(text.size())) != 0) return errno;
   return Sys().Fdatasync(fd_.Get()) == 0 ? 0 : errno;
+}
+
+RecordLook LookAtRecord(int fd) {
+  RecordLook look;
+  struct statx info {};
+  if (Sys().Statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE | STATX_MTIME, &info) !=
+      0) {
+    look.error = errno;
+    return look;
+  }
+  look.answered = true;
+  std::string text(kMostRecordBytes, '\0');
+  const ssize_t got = RetryAfterSignal(
+      RetryAtOnce, [&] { return Sys().Pread(fd, text.data(), text.size(), 0); });
+  if (got < 0) {
+    look.error = errno;
+    return look;
+  }
+  text.resize(static_cast<std::size_t>(got));
+  look.record = ParseLockRecord(text);
+  return look;
+}
+
+RecordLook LookAtRecordAfresh(int fd) {
+  // The descriptor's own file, opened again through /proc: no name is looked up, so
+  // nothing put in the lock file's place since is opened.
+  const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  const UniqueFd again(RetryAfterSignal(RetryAtOnce, [&] {
+    return Sys().OpenAt(AT_FDCWD, path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+  }));
+  if (!again) return RecordLook{errno, false, std::nullopt};
+  return LookAtRecord(again.Get());
 }
 
 void DoorLock::ClearRecord() {

@@ -21,6 +21,26 @@ namespace nodeguard::launcher {
 
 inline constexpr std::string_view kLockName = ".nodeguard.lock";
 inline constexpr unsigned kLockMode = 0660;
+// A record is a few lines; anything longer is not one lockdoor wrote.
+inline constexpr std::size_t kMostRecordBytes = 64 * 1024;
+
+// The record in the lock file as it is now, read through a descriptor of it.
+struct RecordLook {
+  int error = 0;                     // 0, or the errno of the look that failed
+  bool answered = false;             // the file's attributes came (on NFS: the server answered)
+  std::optional<LockRecord> record;  // nothing when the file names no process
+};
+
+// Reads the record through `fd`. An NFS client keeps what it has read of a file
+// until the file's attributes, which it asks the server for only now and then,
+// show a change; they are asked for first (statx with AT_STATX_FORCE_SYNC, which
+// on NFS is a request to the server), so that a record another host wrote since
+// is read and not the client's copy of the one before.
+RecordLook LookAtRecord(int fd);
+
+// The same through a descriptor of its own, opened anew on the file that `fd` has
+// open: on NFS a new open of the file, whatever the client thinks of `fd`'s.
+RecordLook LookAtRecordAfresh(int fd);
 
 class DoorLock {
  public:
@@ -41,6 +61,9 @@ class DoorLock {
   // NFS server) before it returns, for --status on other hosts; 0, or the errno of
   // the failure when it cannot be written.
   [[nodiscard]] int WriteRecord(const LockRecord& record);
+
+  // The record as the file holds it now (LookAtRecord).
+  RecordLook LookAtRecord() const { return launcher::LookAtRecord(fd_.Get()); }
 
   // Empties the file before the lock is given back.
   void ClearRecord();

@@ -29,6 +29,10 @@ std::string FormatLockRecord(const LockRecord& record) {
   if (record.node) AddField(text, "node", std::to_string(*record.node));
   AddField(text, "started", record.started);
   if (!record.host.empty()) AddField(text, "host", record.host);
+  if (!record.holder.empty() || !record.bbs.empty()) {
+    AddField(text, "holder", record.holder);
+    AddField(text, "bbs", record.bbs);
+  }
   return text;
 }
 
@@ -52,6 +56,10 @@ std::optional<LockRecord> ParseLockRecord(std::string_view text) {
       record.started = value;
     } else if (key == "host") {
       record.host = value;
+    } else if (key == "holder") {
+      record.holder = value;
+    } else if (key == "bbs") {
+      record.bbs = value;
     }
     return true;
   });

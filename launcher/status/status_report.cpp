@@ -3,6 +3,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 #include "launcher/base/exit_codes.h"
 #include "platform/base/cp437_glyphs.h"
@@ -123,8 +129,50 @@ int StatusExitCode(const StatusFacts& facts) {
   return facts.holder ? kStatusHeld : kStatusFree;
 }
 
+namespace {
+
+// The facts as a thread of their own gathers them: on NFS each look is a request to
+// the server, and a server that does not answer keeps a request waiting (a hard
+// mount's for ever).
+struct Gathering {
+  std::mutex mutex;
+  std::condition_variable done;
+  std::optional<StatusFacts> facts;
+};
+
+// The facts, or nothing when they have not come within `deadline`.
+std::optional<StatusFacts> GatherWithin(const std::string& doorDir,
+                                        std::chrono::milliseconds deadline) {
+  auto gathering = std::make_shared<Gathering>();
+  try {
+    std::thread([gathering, doorDir] {
+      StatusFacts facts = GatherStatusFacts(doorDir);
+      std::lock_guard hold(gathering->mutex);
+      gathering->facts = std::move(facts);
+      gathering->done.notify_all();
+    }).detach();
+  } catch (const std::system_error&) {
+    return GatherStatusFacts(doorDir);
+  }
+  std::unique_lock hold(gathering->mutex);
+  gathering->done.wait_for(hold, deadline, [&] { return gathering->facts.has_value(); });
+  return gathering->facts;
+}
+
+}  // namespace
+
 int RunStatus(const std::string& doorDir) {
-  const StatusFacts facts = GatherStatusFacts(doorDir);
+  const std::optional<StatusFacts> gathered = GatherWithin(doorDir, kStatusDeadline);
+  if (!gathered) {
+    host::WriteAll(STDERR_FILENO,
+                   PrintableText(doorDir) + ": cannot tell: the server does not answer (nothing "
+                   "within " + std::to_string(kStatusDeadline.count() / 1000) + " s)\n",
+                   host::RetryAtOnce);
+    // The question still waits in the kernel, on a thread that only the process's
+    // end can take back.
+    ::_exit(kStatusUnknown);
+  }
+  const StatusFacts& facts = *gathered;
   // What cannot be told goes to standard error, like every other failure.
   host::WriteAll(facts.problem.empty() ? STDOUT_FILENO : STDERR_FILENO, FormatStatus(facts),
                  host::RetryAtOnce);

@@ -2,6 +2,7 @@
 // lockdoor --status DOORDIR: whether the door is in use and by whom, for the sysop,
 // from the facts that launcher/status/status_facts.h gathers.
 
+#include <chrono>
 #include <string>
 
 #include "launcher/status/status_facts.h"
@@ -13,7 +14,11 @@ std::string FormatStatus(const StatusFacts& facts);
 
 int StatusExitCode(const StatusFacts& facts);
 
-// Looks at the door's directory and prints the report; the exit code.
+// How long --status waits for the facts: on NFS they are the server's answers.
+inline constexpr std::chrono::milliseconds kStatusDeadline{2000};
+
+// Looks at the door's directory and prints the report; the exit code. A server that
+// does not answer within kStatusDeadline is reported as such.
 int RunStatus(const std::string& doorDir);
 
 }  // namespace nodeguard::launcher

@@ -52,7 +52,7 @@ class DoorLockTest : public ::testing::Test {
   testing::HostCalls calls_;
 };
 
-const LockRecord kRecord{4711, "/bbs/node2", std::nullopt, "2026-12-22T21:04:05+0100", "bbs1"};
+const LockRecord kRecord{4711, "/bbs/node2", std::nullopt, "2026-12-22T21:04:05+0100", "bbs1", "", ""};
 
 TEST_F(DoorLockTest, TheRecordReplacesWhatTheFileHeld) {
   directory_.Put(std::string(kLockName), "pid 1\ndrop /a/much/longer/directory/name\n");
@@ -84,8 +84,30 @@ TEST_F(DoorLockTest, ARecordThatCannotBeWrittenSaysWhy) {
     EXPECT_EQ(lock.WriteRecord(kRecord), row.wantError) << row.name;
     ::testing::Mock::VerifyAndClearExpectations(&calls_);
   }
-  EXPECT_CALL(calls_, Ftruncate(_, 0)).WillOnce(SetErrnoAndReturn(EIO, -1));
-  EXPECT_EQ(lock.WriteRecord(kRecord), EIO) << "the old record cannot be cut";
+  EXPECT_CALL(calls_, Ftruncate(_, _)).WillOnce(SetErrnoAndReturn(EIO, -1));
+  EXPECT_EQ(lock.WriteRecord(kRecord), EIO) << "the old record's rest cannot be cut";
+}
+
+// The record is read as the file holds it now: on NFS the attributes are asked of
+// the server first (AT_STATX_FORCE_SYNC), so that the client's copy of an older
+// record is not what is read.
+TEST_F(DoorLockTest, TheRecordIsReadAfterTheServerIsAsked) {
+  DoorLock lock = OpenLock();
+  EXPECT_EQ(lock.LookAtRecord().record, std::nullopt) << "an empty file names no holder";
+  directory_.Put(std::string(kLockName), FormatLockRecord(kRecord));
+  {
+    ::testing::InSequence order;
+    EXPECT_CALL(calls_, Statx(lock.Descriptor(), ::testing::StrEq(""),
+                              AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, _, _));
+    EXPECT_CALL(calls_, Pread(lock.Descriptor(), _, _, 0));
+  }
+  const RecordLook look = lock.LookAtRecord();
+  EXPECT_EQ(look.error, 0);
+  ASSERT_TRUE(look.record);
+  EXPECT_EQ(look.record->pid, kRecord.pid);
+  EXPECT_EQ(look.record->host, kRecord.host);
+  EXPECT_CALL(calls_, Statx(_, _, _, _, _)).WillOnce(SetErrnoAndReturn(EIO, -1));
+  EXPECT_EQ(lock.LookAtRecord().error, EIO) << "a server that does not answer";
 }
 
 TEST_F(DoorLockTest, TakingTheLockNeverWaitsAndSaysWhatWentWrong) {

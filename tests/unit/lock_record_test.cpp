@@ -12,7 +12,7 @@ namespace nodeguard::launcher {
 namespace {
 
 TEST(LockRecord, WrittenAsThreeLinesAndReadBack) {
-  const LockRecord record{4711, "/bbs/node2", std::nullopt, "2026-12-22T21:04:05+0100", ""};
+  const LockRecord record{4711, "/bbs/node2", std::nullopt, "2026-12-22T21:04:05+0100", "", "", ""};
   const std::string text = FormatLockRecord(record);
   EXPECT_EQ(text, "pid 4711\ndrop /bbs/node2\nstarted 2026-12-22T21:04:05+0100\n");
   const auto back = ParseLockRecord(text);
@@ -26,7 +26,7 @@ TEST(LockRecord, WrittenAsThreeLinesAndReadBack) {
 
 // The node as the BBS numbers it, where it is known, after its drop directory.
 TEST(LockRecord, TheNodeWhereItIsKnown) {
-  const LockRecord record{4711, "/bbs/node2", 2, "now", "bbs1"};
+  const LockRecord record{4711, "/bbs/node2", 2, "now", "bbs1", "", ""};
   const std::string text = FormatLockRecord(record);
   EXPECT_EQ(text, "pid 4711\ndrop /bbs/node2\nnode 2\nstarted now\nhost bbs1\n");
   EXPECT_EQ(ParseLockRecord(text)->node, 2);
@@ -35,13 +35,27 @@ TEST(LockRecord, TheNodeWhereItIsKnown) {
 
 // Other hosts read the record: the host's name comes last, and only where there is one.
 TEST(LockRecord, TheHostsNameOnALineOfItsOwn) {
-  const std::string text = FormatLockRecord(LockRecord{7, "/n", std::nullopt, "now", "bbs2\nhost x"});
+  const std::string text = FormatLockRecord(LockRecord{7, "/n", std::nullopt, "now", "bbs2\nhost x", "", ""});
   EXPECT_TRUE(text.ends_with("started now\nhost bbs2\\x0ahost x\n")) << text;
   EXPECT_EQ(ParseLockRecord(text)->host, "bbs2\\x0ahost x");
 }
 
+// The marker's two lines, in UTF-8 glyphs, after the host, once lockstamp wrote them.
+TEST(LockRecord, TheMarkersLinesAfterTheHost) {
+  const LockRecord record{7, "/n", 2, "now", "bbs2", "Jos\u00e9 \u263a", "Velkor Station"};
+  const std::string text = FormatLockRecord(record);
+  EXPECT_TRUE(text.ends_with("host bbs2\nholder Jos\u00e9 \u263a\nbbs Velkor Station\n")) << text;
+  const auto back = ParseLockRecord(text);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->holder, "Jos\u00e9 \u263a");
+  EXPECT_EQ(back->bbs, "Velkor Station");
+  EXPECT_EQ(FormatLockRecord(LockRecord{7, "/n", 2, "now", "bbs2", "", ""}).find("holder"),
+            std::string::npos)
+      << "no marker lines before lockstamp wrote the marker";
+}
+
 TEST(LockRecord, ALineEndInAValueCannotMakeALine) {
-  const LockRecord record{12, "/bbs/x\npid 99\rz", std::nullopt, "now", ""};
+  const LockRecord record{12, "/bbs/x\npid 99\rz", std::nullopt, "now", "", "", ""};
   const auto back = ParseLockRecord(FormatLockRecord(record));
   ASSERT_TRUE(back);
   EXPECT_EQ(back->pid, 12);

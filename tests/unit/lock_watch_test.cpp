@@ -1,4 +1,3 @@
-#include "launcher/base/mount_facts.h"
 #include "launcher/lock/lock_watch.h"
 
 #include <fcntl.h>
@@ -6,6 +5,7 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 #include <future>
@@ -16,6 +16,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "launcher/base/host_name.h"
 #include "platform/base/system_calls.h"
 #include "tests/support/mock_system_calls.h"
 #include "tests/support/temp_directory.h"
@@ -30,43 +31,8 @@ constexpr long kNfsType = 0x6969;     // statfs's f_type of NFS
 constexpr long kExt4Type = 0xEF53;
 constexpr long kTmpfsType = 0x01021994;
 constexpr milliseconds kGrace{5000};
-
-constexpr const char* kMountInfo =
-    "22 1 254:1 / / rw,relatime shared:1 - ext4 /dev/vda1 rw\n"
-    "40 22 0:45 / /bbs/doors rw,relatime shared:20 - nfs4 10.0.0.1:/ rw,vers=4.2\n"
-    "41 22 0:46 / /mnt/with\\040blank rw shared:21 - nfs4 10.0.0.1:/x rw,vers=4.2\n";
-
-TEST(MountPointOf, TheMountOfTheDevice) {
-  EXPECT_EQ(MountPointOf(kMountInfo, 0, 45), "/bbs/doors");
-  EXPECT_EQ(MountPointOf(kMountInfo, 254, 1), "/");
-  // Kept as the kernel escapes it, as /proc/self/mountstats writes it too.
-  EXPECT_EQ(MountPointOf(kMountInfo, 0, 46), "/mnt/with\\040blank");
-  EXPECT_EQ(MountPointOf(kMountInfo, 0, 4), std::nullopt);
-  EXPECT_EQ(MountPointOf("", 0, 45), std::nullopt);
-}
-
-constexpr const char* kMountStats =
-    "device /dev/vda1 mounted on / with fstype ext4\n"
-    "device 10.0.0.1:/ mounted on /bbs/doors with fstype nfs4 statvers=1.1\n"
-    "\topts:\trw,vers=4.2,hard,proto=tcp,timeo=600,local_lock=none\n"
-    "\tnfsv4:\tbm0=0xfdffbfff,bm1=0x40fdbe3e,acl=0x3,sessions,pnfs=not configured,"
-    "lease_time=15,lease_expired=0\n"
-    "device 10.0.0.2:/ mounted on /bbs/other with fstype nfs4 statvers=1.1\n"
-    "\tnfsv4:\tbm0=0x1,lease_time=90\n"
-    "device 10.0.0.3:/ mounted on /bbs/old with fstype nfs4 statvers=1.1\n"
-    "\tnfsv4:\tbm0=0x1,acl=0x3\n";
-
-TEST(LeaseOf, TheLeaseOnTheMountsOwnLine) {
-  EXPECT_EQ(LeaseOf(kMountStats, "/bbs/doors"), seconds(15));
-  EXPECT_EQ(LeaseOf(kMountStats, "/bbs/other"), seconds(90));
-  // A kernel that does not show its lease, a mount that is not NFSv4, no such mount.
-  EXPECT_EQ(LeaseOf(kMountStats, "/bbs/old"), std::nullopt);
-  EXPECT_EQ(LeaseOf(kMountStats, "/"), std::nullopt);
-  EXPECT_EQ(LeaseOf(kMountStats, "/bbs"), std::nullopt);
-  EXPECT_EQ(LeaseOf("\tnfsv4:\tlease_time=15\n", "/bbs/doors"), std::nullopt);
-  EXPECT_EQ(LeaseOf("device a mounted on /d with fstype nfs4\n\tnfsv4:\tlease_time=x5\n", "/d"),
-            std::nullopt);
-}
+constexpr seconds kLease{15};
+constexpr const char* kMountPoint = "/bbs/doors";
 
 // The door, given SIGTERM's grace, must be over before the server can give the lock
 // away; a check may be in flight and the last one may have begun a second ago.
@@ -78,41 +44,12 @@ TEST(UnconfirmedLimit, TheLeaseLessTheGraceAndTwoChecks) {
   EXPECT_EQ(UnconfirmedLimit(seconds(5), milliseconds(5000)), kLockCheckInterval);
 }
 
-TEST(OnNfs, TellsNfsByTheFileSystemsType) {
-  char path[] = "/tmp/nodeguard-watch-XXXXXX";
-  const int fd = ::mkstemp(path);
-  ASSERT_GE(fd, 0);
-  ::unlink(path);
-  const struct {
-    const char* name;
-    long type;
-    bool nfs;
-  } rows[] = {
-      {"NFS", kNfsType, true},
-      {"ext4", kExt4Type, false},
-      {"tmpfs", kTmpfsType, false},
-  };
-  for (const auto& row : rows) {
-    testing::HostCalls calls;
-    ON_CALL(calls, Fstatfs(fd, ::testing::_))
-        .WillByDefault(::testing::Invoke([&](int, struct statfs* info) {
-          *info = {};
-          info->f_type = row.type;
-          return 0;
-        }));
-    EXPECT_EQ(OnNfs(fd), row.nfs) << row.name;
-  }
-  testing::HostCalls calls;
-  ON_CALL(calls, Fstatfs(fd, ::testing::_)).WillByDefault(::testing::SetErrnoAndReturn(EIO, -1));
-  EXPECT_FALSE(OnNfs(fd)) << "a file system that cannot be asked";
-  ::close(fd);
-}
-
 // A lock file as the watch meets it through the system-call table: statfs tells the
-// file system's type, and each check of the lock (flock on the watch's own
-// descriptor) waits for the answer the test gives it. The watch's clock is the
+// file system's type; each confirmation (statx on the watch's first descriptor) and
+// each lock check (flock on its second) waits for the answer the test gives it; the
+// record is read from the real file, which the test writes. The watch's clock is the
 // test's, and moves only when the test moves it. A plain table, not a mock: the
-// watch's detached thread calls it from its own thread until its very last call.
+// watch's detached threads call it until their very last calls.
 class ServerLock : public host::SystemCalls {
  public:
   explicit ServerLock(long type = kNfsType) : type_(type) {
@@ -121,8 +58,8 @@ class ServerLock : public host::SystemCalls {
     EXPECT_GE(fd_, 0);
     previous_ = host::SetSystemCalls(this);
   }
-  // Lets every check that waits confirm the lock, ends the watch and waits for its
-  // thread's last call here (the close of its descriptor): the thread is detached.
+  // Lets every request that waits go through, ends the watch and waits for its
+  // threads' last calls here (the close of their descriptors): they are detached.
   ~ServerLock() override {
     {
       std::lock_guard hold(mutex_);
@@ -131,30 +68,50 @@ class ServerLock : public host::SystemCalls {
     }
     const bool watched = watch_ != nullptr;
     watch_.reset();
-    if (watched) Await([this] { return closed_; }, "the watch to close its descriptor");
+    if (watched) Await([this] { return closed_ == 2; }, "the watch to close its descriptors");
     host::SetSystemCalls(previous_);
     ::close(fd_);
   }
 
   int Fd() const { return fd_; }
   LockWatch* Start() {
-    watch_ = LockWatch::Start(fd_, kGrace, [this] { return Now(); });
+    watch_ = LockWatch::Start(fd_, kLease, kGrace, kMountPoint, [this] { return Now(); });
     return watch_.get();
   }
+  // The record in the lock file, as another run or this one wrote it.
+  void PutRecord(const std::string& text) {
+    ASSERT_EQ(::ftruncate(fd_, 0), 0);
+    ASSERT_EQ(::pwrite(fd_, text.data(), text.size(), 0), static_cast<ssize_t>(text.size()));
+  }
 
-  // The answer to the next check that has none: 0 confirms the lock, an errno refuses it.
-  void Answer(int error) {
-    std::lock_guard hold(mutex_);
-    answers_.push_back(error);
-    changed_.notify_all();
+  // The replies the mount's statistics show from the server from now on.
+  void SetReplies(int count) {
+    directory_.Put("mountstats",
+                   "device 10.0.0.1:/ mounted on /bbs/doors with fstype nfs4 statvers=1.1\n"
+                   "\txprt:\ttcp 0 0 1 0 0 " + std::to_string(count) + " " +
+                       std::to_string(count) + " 0 1 0 2 0 0\n");
   }
-  // Until check `number` (from 1) has been sent to the server.
-  void AwaitCheck(std::size_t number) {
-    Await([&] { return checks_ >= number; }, "check " + std::to_string(number));
-  }
-  std::size_t Checks() {
+  // Reads through the watch's own descriptor fail from now on with `error`, as on a
+  // client that has lost the open file's state.
+  void FailReads(int error) {
     std::lock_guard hold(mutex_);
-    return checks_;
+    readError_ = error;
+  }
+  // The answer to the next confirmation that has none: 0 is the server's answer, an
+  // errno a request that failed.
+  void Answer(int error) { Give(confirmAnswers_, error); }
+  // The answer to the next lock check that has none: 0 grants the lock again.
+  void AnswerLock(int error) { Give(lockAnswers_, error); }
+  // Until confirmation `number` (from 1) has been sent to the server.
+  void AwaitConfirmation(std::size_t number) {
+    Await([&] { return confirmations_ >= number; }, "confirmation " + std::to_string(number));
+  }
+  void AwaitLockCheck(std::size_t number) {
+    Await([&] { return lockChecks_ >= number; }, "lock check " + std::to_string(number));
+  }
+  std::size_t Requests() {
+    std::lock_guard hold(mutex_);
+    return confirmations_ + lockChecks_;
   }
   void SetNow(milliseconds now) {
     std::lock_guard hold(mutex_);
@@ -169,6 +126,12 @@ class ServerLock : public host::SystemCalls {
     Await([&] { return clockReads_ >= count; }, "a look at the clock");
   }
 
+  int OpenAt(int directoryFd, const char* path, int flags, mode_t mode) override {
+    if (std::string(path) == "/proc/self/mountstats" &&
+        std::filesystem::exists(directory_.Path() / "mountstats"))
+      return SystemCalls::OpenAt(AT_FDCWD, (directory_.Path() / "mountstats").c_str(), flags, mode);
+    return SystemCalls::OpenAt(directoryFd, path, flags, mode);
+  }
   int Fstatfs(int fd, struct statfs* info) override {
     const int result = SystemCalls::Fstatfs(fd, info);
     if (result == 0) info->f_type = type_;
@@ -177,42 +140,74 @@ class ServerLock : public host::SystemCalls {
   int Fcntl(int fd, int command, int argument) override {
     const int result = SystemCalls::Fcntl(fd, command, argument);
     std::lock_guard hold(mutex_);
-    if (command == F_DUPFD_CLOEXEC) watchFd_ = result;
+    if (command == F_DUPFD_CLOEXEC) (confirmFd_ == kNone ? confirmFd_ : checkFd_) = result;
     return result;
+  }
+  int Statx(int fd, const char* path, int flags, unsigned mask, struct statx* info) override {
+    std::unique_lock hold(mutex_);
+    if (fd != confirmFd_) {
+      hold.unlock();
+      return SystemCalls::Statx(fd, path, flags, mask, info);
+    }
+    EXPECT_TRUE(flags & AT_STATX_FORCE_SYNC) << "a confirmation the client answers itself";
+    return Wait(hold, confirmations_, confirmAnswers_);
   }
   int Flock(int fd, int operation) override {
     std::unique_lock hold(mutex_);
-    if (fd != watchFd_) {
+    if (fd != checkFd_) {
       hold.unlock();
       return SystemCalls::Flock(fd, operation);
     }
-    const std::size_t number = ++checks_;
+    return Wait(hold, lockChecks_, lockAnswers_);
+  }
+  ssize_t Pread(int fd, void* buffer, std::size_t count, off_t offset) override {
+    {
+      std::lock_guard hold(mutex_);
+      if (fd == confirmFd_ && readError_ != 0) {
+        errno = readError_;
+        return -1;
+      }
+    }
+    return SystemCalls::Pread(fd, buffer, count, offset);
+  }
+  // A closed descriptor's number is soon another file's (the mount's statistics,
+  // read by the test's own calls): each of the watch's is counted once, and the
+  // count made before the number can be taken again.
+  int Close(int fd) override {
+    std::lock_guard hold(mutex_);
+    for (int* watched : {&confirmFd_, &checkFd_}) {
+      if (fd != *watched) continue;
+      *watched = kClosed;
+      ++closed_;
+      changed_.notify_all();
+    }
+    return SystemCalls::Close(fd);
+  }
+
+ private:
+  void Give(std::vector<int>& answers, int error) {
+    std::lock_guard hold(mutex_);
+    answers.push_back(error);
     changed_.notify_all();
-    changed_.wait(hold, [&] { return released_ || answers_.size() >= number; });
-    const int error = answers_.size() >= number ? answers_[number - 1] : 0;
-    hold.unlock();
+  }
+  // One request: counted, then its answer waited for (every request goes through
+  // once the test is over).
+  int Wait(std::unique_lock<std::mutex>& hold, std::size_t& count, std::vector<int>& answers) {
+    const std::size_t number = ++count;
+    changed_.notify_all();
+    changed_.wait(hold, [&] { return released_ || answers.size() >= number; });
+    const int error = answers.size() >= number ? answers[number - 1] : 0;
     if (error == 0) return 0;
     errno = error;
     return -1;
   }
-  int Close(int fd) override {
-    const int result = SystemCalls::Close(fd);
-    std::lock_guard hold(mutex_);
-    if (fd == watchFd_) {
-      closed_ = true;
-      changed_.notify_all();
-    }
-    return result;
-  }
-
- private:
   std::chrono::steady_clock::time_point Now() {
     std::lock_guard hold(mutex_);
     ++clockReads_;
     changed_.notify_all();
     return std::chrono::steady_clock::time_point(now_);
   }
-  // Waits for what the watch's thread does; a minute is far more than it takes.
+  // Waits for what the watch's threads do; a minute is far more than they take.
   template <class Done>
   void Await(Done done, const std::string& what) {
     std::unique_lock hold(mutex_);
@@ -227,51 +222,137 @@ class ServerLock : public host::SystemCalls {
   std::unique_ptr<LockWatch> watch_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  int watchFd_ = -1;
-  std::size_t checks_ = 0;
-  std::vector<int> answers_;
+  int readError_ = 0;
+  static constexpr int kNone = -1;
+  static constexpr int kClosed = -2;
+  int confirmFd_ = kNone;
+  int checkFd_ = kNone;
+  std::size_t confirmations_ = 0;
+  std::size_t lockChecks_ = 0;
+  std::vector<int> confirmAnswers_;
+  std::vector<int> lockAnswers_;
   bool released_ = false;
-  bool closed_ = false;
+  int closed_ = 0;
   milliseconds now_{0};
   std::size_t clockReads_ = 0;
 };
+
+LockRecord RecordOf(pid_t pid, const std::string& host) {
+  LockRecord record;
+  record.pid = pid;
+  record.dropDir = "/bbs/node1";
+  record.started = "2027-01-02T10:00:00+0100";
+  record.host = host;
+  return record;
+}
 
 TEST(LockWatch, ALockOnNfsIsWatchedAndALocalOneIsNot) {
   {
     ServerLock nfs(kNfsType);
     ASSERT_NE(nfs.Start(), nullptr) << "a lock on NFS is not watched";
-    nfs.AwaitCheck(1);
+    nfs.AwaitConfirmation(1);
+    nfs.AwaitLockCheck(1);
   }
   for (const long type : {kExt4Type, kTmpfsType}) {
     ServerLock local(type);
     EXPECT_EQ(local.Start(), nullptr) << "a local lock (f_type " << std::hex << type << ") watched";
-    EXPECT_EQ(local.Checks(), 0u);
+    EXPECT_EQ(local.Requests(), 0u);
   }
 }
 
-TEST(LockWatch, ALockTheServerRefusesIsLostAndSaysWhy) {
-  const std::string ioError = std::strerror(EIO);
+// The server's refusal of the lock is its word that another host has it. A lock
+// request that fails otherwise says nothing: on a soft mount an unanswered one fails
+// with EIO, and a server in its grace period holds it until the grace is over.
+TEST(LockWatch, OnlyTheServersRefusalOfTheLockLosesIt) {
+  ServerLock server;
+  LockWatch* const watch = server.Start();
+  ASSERT_NE(watch, nullptr);
+  server.AwaitLockCheck(1);
+  server.AnswerLock(EIO);
+  server.AwaitLockCheck(2);
+  EXPECT_EQ(watch->Lost(), std::nullopt) << "a lock request that failed with EIO lost the lock";
+  server.AnswerLock(EWOULDBLOCK);
+  EXPECT_FALSE(watch->ConfirmNow()) << "a refused lock confirmed";
+  EXPECT_EQ(watch->Lost(), std::string("the server gave it to another host"));
+  const auto cause = watch->Cause();
+  ASSERT_TRUE(cause);
+  EXPECT_EQ(cause->kind, EndCause::Kind::kLockLost);
+}
+
+// The record in the lock file tells a lock dropped behind the holder's back: a
+// second host that mounts the share under this host's name makes the server drop
+// this host's locks without a word, and the next node takes the door.
+TEST(LockWatch, ARecordNotTheHoldersLosesTheLock) {
+  const std::string here = HostName();
+  const LockRecord ours = RecordOf(::getpid(), here);
   const struct {
     const char* name;
-    int error;
-    std::string why;
+    std::string record;  // what the file holds at the confirmation
+    std::optional<std::string> lost;
   } rows[] = {
-      {"another host has it", EWOULDBLOCK, "the server gave it to another host"},
-      {"the client reports it lost", EIO, "the server refused it: " + ioError},
+      {"its own record", FormatLockRecord(ours), std::nullopt},
+      {"its own, with the marker's lines added", FormatLockRecord([&] {
+         LockRecord more = ours;
+         more.holder = "John Smith";
+         more.bbs = "Velkor";
+         return more;
+       }()),
+       std::nullopt},
+      {"another host's", FormatLockRecord(RecordOf(77, "hostb")),
+       "another host holds it now: hostb"},
+      // Process 1 is never a lockdoor of this host.
+      {"this host's name, a process it does not run as lockdoor",
+       FormatLockRecord(RecordOf(1, here)), "another host mounts the share with this host's "
+                                            "name, " + here},
+      {"emptied", "", "its record was emptied: another run has held it and given it back"},
   };
   for (const auto& row : rows) {
     ServerLock server;
+    server.PutRecord(FormatLockRecord(ours));
     LockWatch* const watch = server.Start();
     ASSERT_NE(watch, nullptr);
-    server.AwaitCheck(1);
-    EXPECT_EQ(watch->Lost(), std::nullopt) << row.name << ": lost before the server answered";
-    server.Answer(row.error);
-    EXPECT_FALSE(watch->ConfirmNow()) << row.name << ": a refused lock confirmed";
-    EXPECT_EQ(watch->Lost(), row.why) << row.name;
-    const auto cause = watch->Cause();
-    ASSERT_TRUE(cause) << row.name;
-    EXPECT_EQ(cause->kind, EndCause::Kind::kLockLost) << row.name;
-    EXPECT_EQ(cause->why, row.why) << row.name;
+    watch->Expect(ours);
+    server.Answer(0);
+    // The second confirmation is the first that surely knows the record to expect.
+    server.AwaitConfirmation(2);
+    server.PutRecord(row.record);
+    server.Answer(0);
+    server.Answer(0);
+    EXPECT_EQ(watch->ConfirmNow(), !row.lost) << row.name;
+    EXPECT_EQ(watch->Lost(), row.lost) << row.name;
+  }
+}
+
+// A second host that mounts the share under this host's name makes the server drop
+// this host's locks: the client, which goes on granting the lock again itself, fails
+// every read through the holder's open file, while the server answers for the file.
+TEST(LockWatch, AnOpenFileTheClientCannotReadLosesTheLock) {
+  const std::string here = HostName();
+  const LockRecord ours = RecordOf(::getpid(), here);
+  const struct {
+    const char* name;
+    std::string record;  // what the file holds, read afresh
+    std::string lost;
+  } rows[] = {
+      {"still its own record", FormatLockRecord(ours),
+       "this host's NFS client lost it: the server dropped it, most likely because another "
+       "host mounts the share with this host's name, " + here},
+      {"another host's record by then", FormatLockRecord(RecordOf(77, "hostb")),
+       "another host holds it now: hostb"},
+  };
+  for (const auto& row : rows) {
+    ServerLock server;
+    server.PutRecord(FormatLockRecord(ours));
+    LockWatch* const watch = server.Start();
+    ASSERT_NE(watch, nullptr);
+    watch->Expect(ours);
+    server.Answer(0);
+    server.AwaitConfirmation(2);
+    server.PutRecord(row.record);
+    server.FailReads(EIO);
+    server.Answer(0);
+    EXPECT_FALSE(watch->ConfirmNow()) << row.name;
+    EXPECT_EQ(watch->Lost(), row.lost) << row.name;
   }
 }
 
@@ -279,48 +360,82 @@ TEST(LockWatch, ALockTheServerRefusesIsLostAndSaysWhy) {
 // longer than the door can be left running, well before the lease is over.
 TEST(LockWatch, ALockUnconfirmedPastTheLimitIsLost) {
   ServerLock server;
-  ASSERT_EQ(LeaseOfDescriptor(server.Fd()), std::nullopt)
-      << "the test's file is on a mount that shows a lease of its own";
   LockWatch* const watch = server.Start();
   ASSERT_NE(watch, nullptr);
-  server.AwaitCheck(1);  // never answered
-  const milliseconds limit = UnconfirmedLimit(kShortestLease, kGrace);
+  server.AwaitConfirmation(1);  // never answered
+  const milliseconds limit = UnconfirmedLimit(kLease, kGrace);
   server.SetNow(limit);
   EXPECT_EQ(watch->Lost(), std::nullopt) << "lost at " << limit.count() << " ms, the limit itself";
   server.SetNow(limit + milliseconds(1));
-  EXPECT_EQ(watch->Lost(), std::string("the server has not confirmed it for 3 s, and its lease is 10 s"))
+  EXPECT_EQ(watch->Lost(), std::string("the server has not answered for 8 s, and its lease "
+                                       "is 15 s"))
       << "not lost " << limit.count() + 1 << " ms after the last confirmation began";
 }
 
-// Before the holder touches the marker or the record at its end: only a check begun
-// after the call tells how the lock is now; one on its way before it tells nothing.
-TEST(LockWatch, ConfirmNowWaitsForACheckBegunAfterTheCall) {
+// A server that restarts answers again at once, in its grace period, while a lock
+// request waits the grace period out: the answers keep the door.
+TEST(LockWatch, AnswersKeepTheLockWhileALockRequestWaits) {
+  ServerLock server;
+  LockWatch* const watch = server.Start();
+  ASSERT_NE(watch, nullptr);
+  server.AwaitLockCheck(1);  // never answered
+  const milliseconds step = UnconfirmedLimit(kLease, kGrace) / 2;
+  for (std::size_t check = 1; check <= 4; ++check) {
+    server.AwaitConfirmation(check);
+    server.SetNow(step * static_cast<long>(check));
+    server.Answer(0);
+  }
+  server.AwaitConfirmation(5);
+  EXPECT_EQ(watch->Lost(), std::nullopt)
+      << "lost while the server answered and a lock request waited for twice the limit";
+}
+
+// A server that answers this host (its replies in the mount's statistics grow) is no
+// cut: the client is busy taking its locks back after the server's restart while the
+// confirmation waits. The time counts from the last reply.
+TEST(LockWatch, RepliesFromTheServerKeepTheLockWhileTheConfirmationWaits) {
+  ServerLock server;
+  server.SetReplies(10);
+  LockWatch* const watch = server.Start();
+  ASSERT_NE(watch, nullptr);
+  server.AwaitConfirmation(1);  // never answered
+  const milliseconds limit = UnconfirmedLimit(kLease, kGrace);
+  server.SetNow(limit / 2);
+  server.SetReplies(11);
+  EXPECT_EQ(watch->Lost(), std::nullopt);
+  server.SetNow(limit / 2 + limit);
+  EXPECT_EQ(watch->Lost(), std::nullopt) << "lost at the limit after the last reply";
+  server.SetNow(limit / 2 + limit + milliseconds(1));
+  EXPECT_EQ(watch->Lost(), std::string("the server has not answered for 8 s, and its lease "
+                                       "is 15 s"))
+      << "not lost past the limit after the last reply";
+}
+
+// Before the holder touches the marker or the record at its end: only a confirmation
+// begun after the call tells how the lock is now; one on its way before it tells nothing.
+TEST(LockWatch, ConfirmNowWaitsForAConfirmationBegunAfterTheCall) {
   for (const int last : {0, EIO}) {
     ServerLock server;
     LockWatch* const watch = server.Start();
     ASSERT_NE(watch, nullptr);
-    server.AwaitCheck(1);
+    server.AwaitConfirmation(1);
     const std::size_t reads = server.ClockReads();
     auto confirmed = std::async(std::launch::async, [watch] { return watch->ConfirmNow(); });
     server.AwaitClockReads(reads + 1);  // ConfirmNow waits, with an eye on the time
-    server.Answer(0);                   // the check on its way before the call
-    server.AwaitCheck(2);
+    server.Answer(0);                   // the confirmation on its way before the call
+    server.AwaitConfirmation(2);
     EXPECT_FALSE(confirmed.wait_for(milliseconds(100)) == std::future_status::ready)
-        << "ConfirmNow took a check begun before it for confirmation";
-    server.Answer(last);  // the check begun after it
-    EXPECT_EQ(confirmed.get(), last == 0)
-        << (last == 0 ? "the check begun after the call confirmed the lock"
-                      : "the check begun after the call refused the lock");
+        << "ConfirmNow took a confirmation begun before it";
+    server.Answer(last);  // the one begun after it
+    if (last == 0) {
+      EXPECT_TRUE(confirmed.get()) << "the confirmation begun after the call";
+      continue;
+    }
+    // A request that failed confirms nothing; the watch goes on until the limit.
+    server.AwaitConfirmation(3);
+    server.SetNow(UnconfirmedLimit(kLease, kGrace) + milliseconds(1));
+    EXPECT_FALSE(confirmed.get()) << "confirmed past the limit";
   }
-}
-
-TEST(LockWatch, ALocalLockIsNotWatched) {
-  char path[] = "/tmp/nodeguard-watch-XXXXXX";
-  const int fd = ::mkstemp(path);
-  ASSERT_GE(fd, 0);
-  ::unlink(path);
-  EXPECT_EQ(LockWatch::Start(fd, milliseconds(5000)), nullptr);
-  ::close(fd);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ StatusFacts HeldByLockdoor() {
   facts.doorDir = "/bbs/doors/tw";
   facts.lockFileExists = true;
   facts.holder = HolderProcess{4711, "lockdoor", "bbs", false};
-  facts.record = LockRecord{4711, "/bbs/node2", std::nullopt, "2026-12-22T21:04:05+0100", "bbs1"};
+  facts.record = LockRecord{4711, "/bbs/node2", std::nullopt, "2026-12-22T21:04:05+0100", "bbs1", "", ""};
   facts.marker = MarkerInfo{NameText("Mary O'brien"), LineText("Velkor Station BBS")};
   return facts;
 }
@@ -37,7 +37,7 @@ TEST(FormatStatus, FreeWithAndWithoutALockFile) {
   EXPECT_EQ(FormatStatus(facts), "/bbs/doors/tw: free (no node has used it yet)\n");
   EXPECT_EQ(StatusExitCode(facts), kStatusFree);
   facts.lockFileExists = true;
-  facts.record = LockRecord{4711, "/bbs/node2", std::nullopt, "t", ""};  // left by a lockdoor that was killed
+  facts.record = LockRecord{4711, "/bbs/node2", std::nullopt, "t", "", "", ""};  // left by a lockdoor that was killed
   EXPECT_EQ(FormatStatus(facts), "/bbs/doors/tw: free\n");
   EXPECT_EQ(StatusExitCode(facts), kStatusFree);
 }
