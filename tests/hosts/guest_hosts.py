@@ -15,6 +15,8 @@ nothing leaves it.
     host.cut()      # its link goes down: the server no longer hears it
     host.restore()
     host.kill_all() # every process it runs, at once (SIGKILL)
+    host.remove()   # the host gone: processes, mount, namespaces
+    server.stop()   # nfsd down, as on a crash; server.start() brings it back
 """
 
 import os
@@ -25,9 +27,10 @@ SUBNET = "10.77.0"
 SERVER_ADDRESS = f"{SUBNET}.1"
 EXPORT = "/srv"
 # The mount options a sysop gives every host: the lock is the server's (local_lock=none),
-# and a host that loses the server waits for it (hard) rather than failing the door's
-# writes.
-MOUNT_OPTIONS = "vers=4.2,hard,local_lock=none"
+# and a request the server does not answer fails after timeo x (retrans + 1) = 6 s
+# (soft), so that a host cut off from the server cannot write to the share once another
+# host may have the door. Everything else is the kernel's default.
+MOUNT_OPTIONS = "vers=4.2,soft,timeo=20,retrans=2,local_lock=none"
 
 
 def sh(*command, check=True, **options):
@@ -55,9 +58,26 @@ class Server:
         self.mountd_log = open(os.path.join(log_dir, "mountd.log"), "ab")
         self.mountd = subprocess.Popen(["rpc.mountd", "-F", "-N", "3"],
                                        stdout=self.mountd_log, stderr=subprocess.STDOUT)
+        # The clients the server knows, kept across its restarts as a distribution's
+        # nfs-server keeps them (nfsdcld): only a client on record may take its locks
+        # back in the grace period after a restart.
+        os.makedirs("/var/lib/nfs/nfsdcld", exist_ok=True)
+        self.cld = subprocess.Popen(["nfsdcld", "-F"], stdout=self.mountd_log,
+                                    stderr=subprocess.STDOUT)
+        # nfsdcld waits for the pipe that nfsd makes as it starts.
+        time.sleep(0.5)
         sh("rpc.nfsd", "-N", "3", "-V", "4.2", "8", stdout=self.mountd_log,
            stderr=subprocess.STDOUT)
         self.started = time.monotonic()
+
+    def stop(self):
+        """Every nfsd thread ended: the server forgets its clients, as on a crash."""
+        sh("rpc.nfsd", "0", stdout=self.mountd_log, stderr=subprocess.STDOUT)
+
+    def start(self):
+        """The server back, in its grace period: clients take their locks back."""
+        sh("rpc.nfsd", "-N", "3", "-V", "4.2", "8", stdout=self.mountd_log,
+           stderr=subprocess.STDOUT)
 
     def path(self, *names):
         """A file of the export, as the server's own file system has it."""
@@ -65,23 +85,27 @@ class Server:
 
 
 class Host:
-    def __init__(self, name, number, server):
+    def __init__(self, name, number, server, options=None, link=None):
         self.name = name
+        options = options or MOUNT_OPTIONS
+        self.options = options
         self.server = server
         self.address = f"{SUBNET}.{10 + number}"
-        self.link = f"v{name}"
-        self.netns = f"/run/netns/{name}"
-        self.cgroup = f"/sys/fs/cgroup/{name}"
-        self.local = f"/run/hosts/{name}"
+        # A second host of the same name keeps apart in everything but the name.
+        key = link or name
+        self.link = f"v{key}"
+        self.netns = f"/run/netns/{key}"
+        self.cgroup = f"/sys/fs/cgroup/{key}"
+        self.local = f"/run/hosts/{key}"
         self.share = os.path.join(self.local, "share")
-        sh("ip", "netns", "add", name)
+        sh("ip", "netns", "add", key)
         sh("ip", "link", "add", self.link, "type", "veth", "peer", "name", "eth0",
-           "netns", name)
+           "netns", key)
         sh("ip", "link", "set", self.link, "master", "br0", "up")
         for command in (["ip", "link", "set", "lo", "up"],
                         ["ip", "addr", "add", f"{self.address}/24", "dev", "eth0"],
                         ["ip", "link", "set", "eth0", "up"]):
-            sh("ip", "netns", "exec", name, *command)
+            sh("ip", "netns", "exec", key, *command)
         os.makedirs(self.cgroup)
         os.makedirs(self.share)
         # The host's own kernel, as far as its processes can tell: its name, its
@@ -93,7 +117,7 @@ class Host:
             ["nsenter", f"--net={self.netns}", "unshare", "--uts", "--pid", "--fork",
              "--mount", "--mount-proc", "sh", "-c",
              f'hostname {name} && mount.nfs4 {SERVER_ADDRESS}:/ {self.share} '
-             f'-o {MOUNT_OPTIONS} && : >{ready} && exec sleep infinity'])
+             f'-o {options} && : >{ready} && exec sleep infinity'])
         give_up = time.monotonic() + 120
         while not os.path.exists(ready):
             if self.keeper.poll() is not None or time.monotonic() > give_up:
@@ -139,6 +163,18 @@ class Host:
 
     def kill_all(self):
         write(os.path.join(self.cgroup, "cgroup.kill"), "1\n")
+
+    def remove(self):
+        """The host gone for good: its processes, its mount, its namespaces."""
+        self.kill_all()
+        self.keeper.kill()
+        self.keeper.wait()
+        give_up = time.monotonic() + 60
+        while self.processes() and time.monotonic() < give_up:
+            time.sleep(0.05)
+        sh("ip", "link", "del", self.link, check=False)
+        sh("ip", "netns", "del", os.path.basename(self.netns), check=False)
+        os.rmdir(self.cgroup)
 
     def processes(self):
         with open(os.path.join(self.cgroup, "cgroup.procs")) as procs:
