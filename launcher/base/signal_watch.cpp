@@ -53,7 +53,10 @@ void SignalWatch::Wait(int timeoutMs, std::span<pollfd> also) {
   entries.insert(entries.end(), also.begin(), also.end());
   const int ready = host::Sys().Poll(entries.data(), entries.size(), timeoutMs);
   for (std::size_t i = 0; i < also.size(); ++i) also[i].revents = ready > 0 ? entries[i + 1].revents : 0;
-  if (ready <= 0 || (entries[0].revents & POLLIN) == 0) return;
+  if (ready > 0 && (entries[0].revents & POLLIN) != 0) TakeArrived();
+}
+
+void SignalWatch::TakeArrived() {
   signalfd_siginfo info;
   while (host::Sys().Read(fd_.Get(), &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
     const int number = static_cast<int>(info.ssi_signo);

@@ -35,6 +35,9 @@ class SignalWatch {
   // for, or `timeoutMs` passes (-1: no limit). The events seen are left in `also`.
   void Wait(int timeoutMs, std::span<pollfd> also = {});
 
+  // Takes the signals that have arrived since the last wait, without waiting.
+  void TakeArrived();
+
   // The first ending signal that has arrived, if any.
   std::optional<int> EndSignal() const { return endSignal_; }
 

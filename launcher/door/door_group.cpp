@@ -50,6 +50,10 @@ EndCause DoorGroup::WaitForEnd(SignalWatch& signals, std::span<EndWatch* const> 
         return EndCause{EndCause::Kind::kDoorKilled, WTERMSIG(*leaderStatus_), {}};
       return EndCause{EndCause::Kind::kDoorEnded, ExitCodeOf(*leaderStatus_), {}};
     }
+    // The watches look at the line as it is now, so the signals are taken as they
+    // are now too: a SIGHUP that came with the hang-up is not left behind it,
+    // unread, when the wait woke for the line alone.
+    signals.TakeArrived();
     if (const auto number = signals.EndSignal()) {
       // A BBS that ends its door when its caller leaves sends SIGHUP as the line
       // goes: then it is the caller's hang-up.
@@ -68,6 +72,13 @@ EndCause DoorGroup::WaitForEnd(SignalWatch& signals, std::span<EndWatch* const> 
     }
     signals.Wait(waitMs, entries);
   }
+}
+
+EndCause CauseOnceEnded(const EndCause& cause, SignalWatch& signals) {
+  if (cause.kind != EndCause::Kind::kHungUp || cause.number == SIGHUP) return cause;
+  signals.TakeArrived();
+  if (signals.EndSignal() != SIGHUP) return cause;
+  return EndCause{EndCause::Kind::kHungUp, SIGHUP, {}};
 }
 
 void DoorGroup::Tell(std::initializer_list<int> numbers, bool every) {

@@ -29,6 +29,11 @@ inline constexpr std::chrono::milliseconds kGracePeriod{5000};
 // Makes lockdoor the reaper of its orphaned descendants.
 void BecomeSubreaper();
 
+// How the door ended, once `cause` has ended its processes: a hang-up after which
+// the BBS's SIGHUP came while they were being ended names that SIGHUP, as a BBS
+// that ends its door when its caller leaves sends it just after the line goes.
+EndCause CauseOnceEnded(const EndCause& cause, SignalWatch& signals);
+
 class DoorGroup {
  public:
   // `leader` was started as the leader of a group of its own.

@@ -170,6 +170,7 @@ int RunDoor(const DoorPlan& plan, SignalWatch& signals, LockWatch* watch, HangUp
     Say("the caller hung up: the door is ended as on a modem's hang-up");
   }
   const DoorGroup::Ending ending = group.EndAll(signals, kGracePeriod);
+  report.end = CauseOnceEnded(end, signals);
   report.leftBehind = ending.leftBehind;
   report.killedAfterGrace = ending.killed;
   if (ending.killed) {
@@ -177,7 +178,7 @@ int RunDoor(const DoorPlan& plan, SignalWatch& signals, LockWatch* watch, HangUp
         std::to_string(kGracePeriod.count() / 1000) + " s after SIGTERM; they got SIGKILL");
   }
   terminal.TakeBack();
-  return end.ExitCode();
+  return report.end->ExitCode();
 }
 
 }  // namespace

@@ -52,6 +52,29 @@ DorinfoSpans SpansOf(std::string_view bytes) {
   return spans;
 }
 
+// One change to a file's bytes: the bytes from `from` up to `to` become `with`.
+struct Edit {
+  std::size_t from;
+  std::size_t to;
+  std::string_view with;
+};
+
+// `bytes` with `edits` made, edits that do not overlap. The result is put
+// together from the pieces rather than changed in place, so that no edit moves
+// the bytes another one names.
+std::string WithEdits(std::string_view bytes, std::vector<Edit> edits) {
+  std::ranges::sort(edits, {}, &Edit::from);
+  std::string edited;
+  edited.reserve(bytes.size() + edits.size());
+  std::size_t at = 0;
+  for (const Edit& edit : edits) {
+    edited.append(bytes.substr(at, edit.from - at)).append(edit.with);
+    at = edit.to;
+  }
+  edited.append(bytes.substr(at));
+  return edited;
+}
+
 // The file with its values as its writer means them, as the programs read them:
 // graphics mode 2 (ANSI colour, as RBBS and ENiGMA write it) as 1, which is ANSI
 // to lockbanr; an alias written as both first and last name once. Nothing when
@@ -60,26 +83,22 @@ std::optional<std::string> AsTheWriterMeansIt(std::string_view bytes, const Drop
                                               CallerName& caller,
                                               std::vector<std::string>& notes) {
   const DorinfoSpans spans = SpansOf(bytes);
-  std::string adjusted(bytes);
-  bool changed = false;
-  // From the end of the file backwards, so that each span is where it was found.
+  std::vector<Edit> edits;
   if (read.graphicsMode == 2 && spans.graphics) {
-    adjusted.replace(spans.graphics->first, spans.graphics->second - spans.graphics->first, "1");
+    edits.push_back({.from = spans.graphics->first, .to = spans.graphics->second, .with = "1"});
     notes.push_back("line 10: graphics mode 2, ANSI colour as RBBS and ENiGMA write it; 1 "
                     "(ANSI) handed on");
-    changed = true;
   }
   if (!read.firstName.empty() && read.firstName == read.lastName.view() &&
       spans.lines.size() >= kLastName) {
     const auto [from, to] = spans.lines[kLastName - 1];
-    adjusted.erase(from, to - from);
+    edits.push_back({.from = from, .to = to, .with = ""});
     caller.last.clear();
     notes.push_back("line 8: the first name again, as a BBS writes an alias; the name "
                     "handed on once");
-    changed = true;
   }
-  if (!changed) return std::nullopt;
-  return adjusted;
+  if (edits.empty()) return std::nullopt;
+  return WithEdits(bytes, std::move(edits));
 }
 
 // A value as a DORINFO1.DEF line holds it.

@@ -20,17 +20,30 @@ bool ParseDescriptor(std::string_view digits, int& fd) {
   return true;
 }
 
-// "HOST:PORT", "[V6ADDRESS]:PORT": the host and the port, 1 to 65535.
+// "HOST:PORT", "[V6ADDRESS]:PORT": the host and the port, 1 to 65535. Brackets
+// stand only around an IPv6 address, the port right after them, and nowhere
+// else; FormatLineEntry writes them around any host with a colon, so that what it
+// writes reads back as the same host.
 bool ParseTcp(std::string_view text, std::string& host, int& port) {
-  const std::size_t colon = text.rfind(':');
-  if (colon == std::string_view::npos || colon == 0) return false;
-  std::string_view name = text.substr(0, colon);
-  if (name.starts_with('[') && name.ends_with(']')) name = name.substr(1, name.size() - 2);
+  std::string_view name;
+  std::string_view digits;
+  if (text.starts_with('[')) {
+    const std::size_t close = text.find(']');
+    if (close == std::string_view::npos || text.substr(close + 1, 1) != ":") return false;
+    name = text.substr(1, close - 1);
+    digits = text.substr(close + 2);
+    if (name.find(':') == std::string_view::npos) return false;
+  } else {
+    const std::size_t colon = text.rfind(':');
+    if (colon == std::string_view::npos) return false;
+    name = text.substr(0, colon);
+    digits = text.substr(colon + 1);
+  }
   int number = 0;
-  const std::string_view digits = text.substr(colon + 1);
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-  if (name.empty() || digits.empty() || error != std::errc() ||
-      end != digits.data() + digits.size() || number < 1 || number > 65535)
+  if (name.empty() || name.find_first_of("[]") != std::string_view::npos || digits.empty() ||
+      error != std::errc() || end != digits.data() + digits.size() || number < 1 ||
+      number > 65535)
     return false;
   host = std::string(name);
   port = number;

@@ -252,11 +252,12 @@ def holds_file(pid, path):
 
 
 def alive(pid):
-    """True while `pid` exists and is not a zombie."""
+    """True while `pid` exists and is not a zombie. One reaped between the open and the
+    read fails the read with ESRCH."""
     try:
         with open(f"/proc/{pid}/stat") as stat:
             return stat.read().rsplit(")", 1)[1].split()[0] != "Z"
-    except FileNotFoundError:
+    except (FileNotFoundError, ProcessLookupError):
         return False
 
 

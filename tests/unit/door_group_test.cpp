@@ -1,6 +1,7 @@
 // The door's processes ended as a line's hang-up ends them: real processes below the
 // test, the signals sent to them seen through the system-call table, and for the
-// grace the group's clock the test's own, moved on by the waits alone.
+// grace the group's clock the test's own, moved on by the waits alone; and the cause
+// of the end, from the line and the signals that have come.
 #include "launcher/door/door_group.h"
 
 #include <signal.h>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <vector>
 
 #include "launcher/base/signal_watch.h"
@@ -146,6 +148,75 @@ TEST_F(DoorGroupTest, SigkillComesWhenTheGraceIsOver) {
                                    << " ms after SIGTERM, before the grace was over";
     EXPECT_LT(after, kGracePeriod + milliseconds(1000))
         << "SIGKILL for " << name << " " << after.count() << " ms after SIGTERM";
+  }
+}
+
+// The caller's line as a test sets it: hung up or still there.
+class FixedLine : public EndWatch {
+ public:
+  explicit FixedLine(bool hungUp) : hungUp_(hungUp) {}
+  std::optional<EndCause> Cause() override {
+    if (!hungUp_) return std::nullopt;
+    return EndCause{EndCause::Kind::kHungUp, 0, {}};
+  }
+
+ private:
+  bool hungUp_;
+};
+
+struct CauseRow {
+  const char* name;
+  bool hungUp;  // the line has hung up
+  int sent;     // the signal that has come to lockdoor, 0 for none
+  EndCause::Kind kind;
+  int number;
+};
+
+// A signal that has come but that no wait has read yet, as when the wait woke for
+// the line alone, counts as much as the line does.
+TEST_F(DoorGroupTest, TheSignalsThatHaveComeCountWithTheLine) {
+  const pid_t door = Start(true, false);
+  const CauseRow rows[] = {
+      {"the line hung up", true, 0, EndCause::Kind::kHungUp, 0},
+      {"the BBS's SIGHUP with the hang-up", true, SIGHUP, EndCause::Kind::kHungUp, SIGHUP},
+      {"SIGTERM with the hang-up", true, SIGTERM, EndCause::Kind::kSignal, SIGTERM},
+      {"SIGHUP with the line still there", false, SIGHUP, EndCause::Kind::kSignal, SIGHUP},
+  };
+  for (const CauseRow& row : rows) {
+    SignalWatch signals;
+    ASSERT_TRUE(signals.Ready());
+    if (row.sent != 0) {
+      ASSERT_EQ(::kill(::getpid(), row.sent), 0) << row.name;
+    }
+    FixedLine line(row.hungUp);
+    EndWatch* const watches[] = {&line};
+    const EndCause cause = DoorGroup(door).WaitForEnd(signals, watches);
+    EXPECT_EQ(cause.kind, row.kind) << row.name;
+    EXPECT_EQ(cause.number, row.number) << row.name;
+    signals.TakeArrived();  // none left for the next row
+  }
+}
+
+// The BBS's SIGHUP that comes just after the line went, while the door's processes
+// are ended, is named with the hang-up; nothing else changes the cause.
+TEST_F(DoorGroupTest, TheBbssSighupWhileTheDoorEndsIsNamedWithTheHangUp) {
+  const CauseRow rows[] = {
+      {"a hang-up, then SIGHUP", true, SIGHUP, EndCause::Kind::kHungUp, SIGHUP},
+      {"a hang-up, then SIGTERM", true, SIGTERM, EndCause::Kind::kHungUp, 0},
+      {"a hang-up alone", true, 0, EndCause::Kind::kHungUp, 0},
+      {"the door's own end, then SIGHUP", false, SIGHUP, EndCause::Kind::kDoorEnded, 0},
+  };
+  for (const CauseRow& row : rows) {
+    SignalWatch signals;
+    ASSERT_TRUE(signals.Ready());
+    if (row.sent != 0) {
+      ASSERT_EQ(::kill(::getpid(), row.sent), 0) << row.name;
+    }
+    const EndCause seen{row.hungUp ? EndCause::Kind::kHungUp : EndCause::Kind::kDoorEnded, 0, {}};
+    const EndCause cause = CauseOnceEnded(seen, signals);
+    EXPECT_EQ(cause.kind, row.kind) << row.name;
+    EXPECT_EQ(cause.number, row.number) << row.name;
+    signals.TakeArrived();  // none left for the next row
   }
 }
 

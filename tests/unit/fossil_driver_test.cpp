@@ -15,14 +15,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fstream>
 
 #include "common/program_end.h"
 #include "platform/console_waits.h"
 #include "platform/signals.h"
 #include "platform/terminal_keyboard.h"
+#include "platform/base/unique_fd.h"
 #include "tests/support/mock_system_calls.h"
 
 #include <cstdlib>
@@ -124,6 +127,35 @@ void MakeSocketPair(TestLine& line) {
   line.setting = "fd:" + std::to_string(line.near);
 }
 
+// Nothing where a TCP connection to a listener on 127.0.0.1 can be made, else what
+// is missing, for a test's skip: a package builder's network namespace whose
+// loopback device is down has no 127.0.0.1. Looked at once, as MakeTcp makes its line.
+std::optional<std::string> MissingLoopbackTcp() {
+  static const std::optional<std::string> missing = []() -> std::optional<std::string> {
+    const auto failed = [](const char* step) {
+      return "no TCP on the loopback address 127.0.0.1 here: " + std::string(step) + ": " +
+             std::strerror(errno);
+    };
+    const UniqueFd listener(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!listener) return failed("socket");
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (bind(listener.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+      return failed("bind");
+    if (listen(listener.Get(), 1) != 0) return failed("listen");
+    if (getsockname(listener.Get(), reinterpret_cast<sockaddr*>(&address), &size) != 0)
+      return failed("getsockname");
+    const UniqueFd caller(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!caller) return failed("socket");
+    if (connect(caller.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+      return failed("connect");
+    return std::nullopt;
+  }();
+  return missing;
+}
+
 // A telnet BBS hands the door the accepted connection.
 void MakeTcp(TestLine& line) {
   const int listener = socket(AF_INET, SOCK_STREAM, 0);
@@ -146,6 +178,7 @@ void MakeTcp(TestLine& line) {
 struct Transport {
   const char* name;
   void (*make)(TestLine&);
+  bool tcp = false;  // made on 127.0.0.1
 };
 
 void PrintTo(const Transport& transport, std::ostream* out) { *out << transport.name; }
@@ -153,12 +186,15 @@ void PrintTo(const Transport& transport, std::ostream* out) { *out << transport.
 const Transport kTransports[] = {
     {"PseudoTerminal", MakePty},
     {"SocketPair", MakeSocketPair},
-    {"LoopbackTcp", MakeTcp},
+    {"LoopbackTcp", MakeTcp, true},
 };
 
 class OpenLine : public ::testing::TestWithParam<Transport> {
  protected:
   void SetUp() override {
+    if (GetParam().tcp) {
+      if (const auto missing = MissingLoopbackTcp()) GTEST_SKIP() << *missing;
+    }
     GetParam().make(line_);
     setting_.emplace(line_.setting);
     driver_.emplace();
@@ -531,6 +567,7 @@ TEST(FossilDriver, AUtf8LineSpeaksTheGlyphsBothWays) {
 
 // A telnet session (",telnet"): the caller's client talks telnet besides the keys.
 TEST(FossilDriver, ATelnetLineTakesTheProtocolOutAndDoublesIac) {
+  if (const auto missing = MissingLoopbackTcp()) GTEST_SKIP() << *missing;
   TestLine line;
   MakeTcp(line);
   const auto opened = DriverOn(line, ",telnet");
@@ -798,6 +835,7 @@ TEST_F(LineFaults, AnOutputQueueThatDoesNotDrainIsDroppedAtTheRelease) {
 TEST_F(LineFaults, WithoutTheClockTimerTheWaitStillEnds) {
   // A host without timerfd's clock-change watch: the idle wait goes on without
   // it, and still ends when the caller's key comes.
+  if (const auto missing = MissingLoopbackTcp()) GTEST_SKIP() << *missing;
   EXPECT_CALL(calls_, TimerFdCreate(_, _)).WillRepeatedly(SetErrnoAndReturn(ENOSYS, -1));
   std::optional<TestLine> caller(std::in_place);
   MakeTcp(*caller);

@@ -236,7 +236,7 @@ TEST(LineCodec, TelnetComesFirstOnTheWayInAndLastOnTheWayOutOfAUtf8Line) {
   EXPECT_EQ(Decoded(codec, "\xE2" IAC "\xF1" "\x95" IAC SB NAWS "\x00\x50\x00\x19" IAC SE "\x94"s),
             "\xC9")
       << "commands inside a UTF-8 character are taken out before the glyph is read";
-  EXPECT_EQ(Decoded(codec, "\r" + std::string(1, '\0') + "\u00E9"), "\r\x82");
+  EXPECT_EQ(Decoded(codec, "\r\0\u00E9"s), "\r\x82");
 }
 
 #undef IAC

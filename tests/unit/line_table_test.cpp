@@ -82,11 +82,25 @@ TEST(LineTable, ATcpPortTheBbsOffers) {
       {"tcp:127.0.0.1:0", Kind::kNone, "", 0},
       {"tcp:127.0.0.1:65536", Kind::kNone, "", 0},
       {"tcp:127.0.0.1:50x", Kind::kNone, "", 0},
+      // Brackets only around an IPv6 address, the port right after them.
+      {"tcp:[[]]:2", Kind::kNone, "", 0},
+      {"tcp:[]:2", Kind::kNone, "", 0},
+      {"tcp:[::1:2", Kind::kNone, "", 0},
+      {"tcp:[::1]x:2", Kind::kNone, "", 0},
+      {"tcp:[::1]2", Kind::kNone, "", 0},
+      {"tcp:[::[1]]:2", Kind::kNone, "", 0},
+      {"tcp:[localhost]:23", Kind::kNone, "", 0},
+      {"tcp:local]host:23", Kind::kNone, "", 0},
   };
   for (const Row& row : rows) {
     const LineEntry entry = ParseLineEntry(row.value, 0);
     EXPECT_EQ(entry.kind, row.kind) << row.value;
-    if (row.kind != Kind::kTcp) continue;
+    if (row.kind != Kind::kTcp) {
+      EXPECT_EQ(entry.origin, "NODEGUARD_COM1=" + std::string(row.value) +
+                                  " names no TCP port (tcp:HOST:PORT)")
+          << row.value;
+      continue;
+    }
     EXPECT_EQ(entry.path, row.host) << row.value;
     EXPECT_EQ(entry.tcpPort, row.port) << row.value;
   }
