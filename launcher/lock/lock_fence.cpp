@@ -35,7 +35,7 @@ std::optional<LockFence> FenceFor(const std::optional<NfsMount>& mount) {
                     "), more than half the server's lease of " + Seconds(lease);
     return fence;
   }
-  fence.takeover = *fence.requestTime + kTakeoverMargin;
+  fence.takeover = 2 * *fence.requestTime + kTakeoverMargin;
   return fence;
 }
 

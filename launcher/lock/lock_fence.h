@@ -11,11 +11,13 @@
 // writes land, over what the next holder's door has written since. On a soft mount
 // ("soft" or "softerr") a request the server does not answer fails: the cut-off
 // door's writes fail, what it kept in its cache is dropped, and its processes go.
-// Not at once: in the rig (Linux 6.1 as client and server) the last process of a
-// cut-off door went at most the lease, a request's time (timeo x (retrans + 1)) and
-// 7.7 s after the cut, for leases of 15 to 90 s and request times of 1 to 6 s. So a
-// new holder that takes the door from a holder that did not give it back waits a
-// request's time and kTakeoverMargin before its door starts.
+// Not at once: a killed process's close waits for its writes to fail, then for its
+// close request to. In the rig (Linux 6.1 as client and server) the last process of
+// a cut-off door went at most the lease, a request's time (timeo x (retrans + 1))
+// and 7.7 s after the cut, for leases of 15 to 90 s and request times of 1 to 6 s.
+// A new holder gets the lock once the lease has run out, so one that takes the door
+// from a holder that did not give it back waits twice a request's time and
+// kTakeoverMargin before its door starts: a loaded host's end takes longer.
 //
 // The price of a soft mount: a server that pauses for longer than a request's time
 // fails the door's writes. A mount whose requests wait longer than half the lease
@@ -31,7 +33,7 @@
 namespace nodeguard::launcher {
 
 // What a cut-off door's processes took beyond the lease and a request's time to go
-// (7.7 s at most), with room to spare for a loaded host.
+// (7.7 s at most), with room to spare.
 inline constexpr std::chrono::seconds kTakeoverMargin{15};
 // The lease assumed when the client does not show its own: the shortest the Linux
 // NFS server accepts.

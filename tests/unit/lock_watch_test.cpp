@@ -78,6 +78,17 @@ class ServerLock : public host::SystemCalls {
     watch_ = LockWatch::Start(fd_, kLease, kGrace, kMountPoint, [this] { return Now(); });
     return watch_.get();
   }
+  // The watch of a holder whose record `ours` is in the file, once a confirmation
+  // that surely knows the record to expect (the second) is on its way.
+  LockWatch* StartHolding(const LockRecord& ours) {
+    PutRecord(FormatLockRecord(ours));
+    LockWatch* const watch = Start();
+    if (watch == nullptr) return nullptr;
+    watch->Expect(ours);
+    Answer(0);
+    AwaitConfirmation(2);
+    return watch;
+  }
   // The record in the lock file, as another run or this one wrote it.
   void PutRecord(const std::string& text) {
     ASSERT_EQ(::ftruncate(fd_, 0), 0);
@@ -308,13 +319,8 @@ TEST(LockWatch, ARecordNotTheHoldersLosesTheLock) {
   };
   for (const auto& row : rows) {
     ServerLock server;
-    server.PutRecord(FormatLockRecord(ours));
-    LockWatch* const watch = server.Start();
+    LockWatch* const watch = server.StartHolding(ours);
     ASSERT_NE(watch, nullptr);
-    watch->Expect(ours);
-    server.Answer(0);
-    // The second confirmation is the first that surely knows the record to expect.
-    server.AwaitConfirmation(2);
     server.PutRecord(row.record);
     server.Answer(0);
     server.Answer(0);
@@ -342,12 +348,8 @@ TEST(LockWatch, AnOpenFileTheClientCannotReadLosesTheLock) {
   };
   for (const auto& row : rows) {
     ServerLock server;
-    server.PutRecord(FormatLockRecord(ours));
-    LockWatch* const watch = server.Start();
+    LockWatch* const watch = server.StartHolding(ours);
     ASSERT_NE(watch, nullptr);
-    watch->Expect(ours);
-    server.Answer(0);
-    server.AwaitConfirmation(2);
     server.PutRecord(row.record);
     server.FailReads(EIO);
     server.Answer(0);

@@ -103,7 +103,7 @@ TEST(FenceFor, ASoftMountWithinTheLeaseIsFenced) {
   ASSERT_TRUE(fenced);
   EXPECT_EQ(fenced->problem, std::nullopt);
   EXPECT_EQ(fenced->lease, seconds(15));
-  EXPECT_EQ(fenced->takeover, milliseconds(6000) + kTakeoverMargin);
+  EXPECT_EQ(fenced->takeover, 2 * milliseconds(6000) + kTakeoverMargin);
   EXPECT_EQ(FenceFor(Mount("soft,timeo=5,retrans=1", std::nullopt))->lease, kShortestLease)
       << "a client that shows no lease";
   const auto hard = FenceFor(Mount("rw,vers=4.2,hard", seconds(90)));
