@@ -38,7 +38,7 @@ RACES = 20
 # What the mount's requests wait before they fail (timeo x (retrans + 1)), and what a
 # new holder waits for the last door when the last holder did not give it back.
 REQUEST_TIME = 6
-TAKEOVER = REQUEST_TIME + 15
+TAKEOVER = 2 * REQUEST_TIME + 15
 # How long the holder's watch lets the lock go unconfirmed: the lease less the door's
 # 5 s between SIGTERM and SIGKILL and two checks.
 UNCONFIRMED = LEASE - 7
@@ -237,19 +237,28 @@ class DoorProcesses:
                     argv = cmdline.read().split(b"\0")
             except OSError:
                 continue
+            # The door itself, not the nsenter that runs its host's lockdoor (whose
+            # command line holds the door's) nor lockdoor.
             if (tag.encode() in argv and any(arg.endswith(b"beating_door") for arg in argv) and
-                    not argv[0].endswith(b"lockdoor")):
+                    not any(arg.endswith(b"lockdoor") for arg in argv)):
                 found.append(entry)
         return found
 
     def alive(self):
+        """Whether a thread of the door is still there: a process whose first thread
+        has ended (a zombie) lives on while another waits in the kernel."""
         for pid in self.pids:
             try:
-                with open(f"/proc/{pid}/stat") as stat:
-                    if stat.read().rsplit(")", 1)[1].split()[0] != "Z":
-                        return True
+                tasks = os.listdir(f"/proc/{pid}/task")
             except OSError:
                 continue
+            for task in tasks:
+                try:
+                    with open(f"/proc/{pid}/task/{task}/stat") as stat:
+                        if stat.read().rsplit(")", 1)[1].split()[0] != "Z":
+                            return True
+                except OSError:
+                    continue
         return False
 
     def _watch(self):
