@@ -33,6 +33,7 @@ struct StatusGathering::Shared {
   // For each thread: since when it has been on its door, nothing between doors.
   std::vector<std::optional<Clock::time_point>> busySince;
   Clock::time_point deadline;
+  StatusGathering::Gather gather;
 };
 
 namespace {
@@ -47,7 +48,7 @@ void Work(const std::shared_ptr<Shared>& shared, std::size_t slot) {
     const std::size_t index = shared->taken++;
     shared->busySince[slot] = Clock::now();
     hold.unlock();
-    StatusFacts facts = GatherStatusFacts(shared->doorDirs[index]);
+    StatusFacts facts = shared->gather(shared->doorDirs[index]);
     hold.lock();
     shared->facts[index] = std::move(facts);
     shared->busySince[slot].reset();
@@ -88,9 +89,10 @@ void AddWorkersForHeldUp(const std::shared_ptr<Shared>& shared, Clock::time_poin
 }  // namespace
 
 StatusGathering::StatusGathering(std::vector<std::string> doorDirs,
-                                 std::chrono::milliseconds deadline)
+                                 std::chrono::milliseconds deadline, Gather gather)
     : shared_(std::make_shared<Shared>()), count_(doorDirs.size()) {
   shared_->deadline = Clock::now() + deadline;
+  shared_->gather = std::move(gather);
   shared_->facts.resize(count_);
   shared_->doorDirs = std::move(doorDirs);
   std::lock_guard hold(shared_->mutex);
@@ -103,7 +105,7 @@ StatusGathering::StatusGathering(std::vector<std::string> doorDirs,
 std::vector<std::optional<StatusFacts>> StatusGathering::NextReady() {
   std::vector<std::optional<StatusFacts>> ready;
   if (onThisThread_) {
-    ready.emplace_back(GatherStatusFacts(shared_->doorDirs[next_++]));
+    ready.emplace_back(shared_->gather(shared_->doorDirs[next_++]));
     return ready;
   }
   std::unique_lock hold(shared_->mutex);
@@ -112,8 +114,10 @@ std::vector<std::optional<StatusFacts>> StatusGathering::NextReady() {
     if (!ready.empty()) return ready;
     const Clock::time_point now = Clock::now();
     if (now >= shared_->deadline) {
-      ready.resize(count_ - next_);
-      next_ = count_;
+      // Every door left: those that came after the one without an answer as they came.
+      for (; next_ < count_; ++next_) {
+        ready.push_back(std::move(shared_->facts[next_]));
+      }
       allAnswered_ = false;
       return ready;
     }

@@ -8,6 +8,7 @@
 // answer; its thread can only be taken back by the process's end.
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,15 +20,20 @@ namespace nodeguard::launcher {
 
 class StatusGathering {
  public:
+  // How one door's facts are had: GatherStatusFacts, but in tests.
+  using Gather = std::function<StatusFacts(const std::string& doorDir)>;
+
   // Starts gathering the facts of every door; the deadline counts from here.
-  StatusGathering(std::vector<std::string> doorDirs, std::chrono::milliseconds deadline);
+  StatusGathering(std::vector<std::string> doorDirs, std::chrono::milliseconds deadline,
+                  Gather gather = GatherStatusFacts);
 
   // True once every door has been handed out by NextReady.
   bool Done() const { return next_ == count_; }
 
   // The doors after those handed out so far, in order, as soon as the first of them
   // is there: as many as are there one after another. Past the deadline, every door
-  // left, each as nothing (no answer). Not to be called once Done().
+  // left: those that answered meanwhile with their facts, the others as nothing (no
+  // answer). Not to be called once Done().
   std::vector<std::optional<StatusFacts>> NextReady();
 
   // False when a door had no answer: a thread still waits in the kernel.
