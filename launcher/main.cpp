@@ -34,7 +34,9 @@ struct Dispatch {
     host::WriteSyslogRecord(kIdent, FormatLaunchLog(report));
     return exitCode;
   }
-  int operator()(const StatusRequest& request) const { return RunStatus(request); }
+  int operator()(const StatusRequest& request) const {
+    return RunStatus(request.doorDirs, request.fields);
+  }
   int operator()(InfoRequest info) const {
     const bool help = info == InfoRequest::kHelp;
     host::WriteSyslogRecord(kIdent, host::LogLine{false, help ? "--help shown" : "--version shown"});

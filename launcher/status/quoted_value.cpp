@@ -43,8 +43,11 @@ std::string QuotedValue(std::string_view value) {
     }
     if (const char* escape = length == 1 ? AsciiEscape(value[0]) : nullptr) {
       quoted += escape;
-    } else if (codePoint < 0x20 || codePoint == 0x7F || (codePoint >= 0x80 && codePoint <= 0x9F)) {
-      for (const char byte : value.substr(0, length)) AppendByte(quoted, byte);  // C0, DEL, C1
+    } else if (codePoint < 0x20 || codePoint == 0x7F || (codePoint >= 0x80 && codePoint <= 0x9F) ||
+               codePoint == 0x2028 || codePoint == 0x2029) {
+      // C0, DEL, C1, and the line and paragraph separators, which some readers
+      // (Python's splitlines, JavaScript) take as the end of a line.
+      for (const char byte : value.substr(0, length)) AppendByte(quoted, byte);
     } else {
       quoted.append(value.substr(0, length));
     }

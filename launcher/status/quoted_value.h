@@ -6,7 +6,8 @@
 //   \"  \\  \n  \r  \t   the quote, the backslash, line feed, carriage return, tab
 //   \xHH                 any other C0 control or DEL; every byte that is not part
 //                        of valid UTF-8; and each byte of a C1 control's UTF-8
-//                        (U+0080 to U+009F: \xc2\x9b)
+//                        (U+0080 to U+009F: \xc2\x9b) and of U+2028 and U+2029,
+//                        which some readers take for a line end
 //
 // and every other byte as it is (printable ASCII, printable UTF-8). These are the
 // escapes of a C string (and of Python's codecs.escape_decode), so the value reads

@@ -58,16 +58,16 @@ int Report(const std::string& doorDir, const std::optional<StatusFacts>& facts, 
 
 }  // namespace
 
-int RunStatus(const StatusRequest& request) {
-  const std::string thisHost = request.fields ? HostName() : std::string();
-  StatusGathering gathering(request.doorDirs, kStatusDeadline);
+int RunStatus(const std::vector<std::string>& doorDirs, bool fields) {
+  const std::string thisHost = fields ? HostName() : std::string();
+  StatusGathering gathering(doorDirs, kStatusDeadline);
   Output output;
-  output.separate = !request.fields;
+  output.separate = !fields;
   std::vector<int> codes;
-  codes.reserve(request.doorDirs.size());
+  codes.reserve(doorDirs.size());
   while (!gathering.Done()) {
     for (const std::optional<StatusFacts>& facts : gathering.NextReady()) {
-      codes.push_back(Report(request.doorDirs[codes.size()], facts, request.fields, thisHost,
+      codes.push_back(Report(doorDirs[codes.size()], facts, fields, thisHost,
                              output));
     }
     output.Flush();

@@ -32,6 +32,8 @@ const QuoteCase kQuoteCases[] = {
     {"a raw C1 byte", "\x9B" "1m", R"("\x9b1m")"},
     {"a cut-off sequence", "ab\xE2\x95", R"("ab\xe2\x95")"},
     {"an overlong slash", "\xC0\xAF", R"("\xc0\xaf")"},
+    {"the line and paragraph separators, each byte", "a\xE2\x80\xA8" "b\xE2\x80\xA9",
+     R"("a\xe2\x80\xa8b\xe2\x80\xa9")"},
     {"U+00A0 and beyond stay", "\xC2\xA0\xF0\x9F\x98\x80", "\"\xC2\xA0\xF0\x9F\x98\x80\""},
 };
 
