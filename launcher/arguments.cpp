@@ -11,13 +11,13 @@ namespace {
 constexpr std::string_view kUsage =
     "usage: lockdoor [--line LINE] [--node N] [--bbs NAME] [--alias] [--unfenced]\n"
     "                DROP DOOR_NAME DOORDIR COMMAND [ARGS...]\n"
-    "       lockdoor --status DOORDIR\n"
+    "       lockdoor --status [--fields] DOORDIR...\n"
     "       lockdoor --help | --version\n";
 
 constexpr std::string_view kHelp =
     "usage: lockdoor [--line LINE] [--node N] [--bbs NAME] [--alias] [--unfenced]\n"
     "                DROP DOOR_NAME DOORDIR COMMAND [ARGS...]\n"
-    "       lockdoor --status DOORDIR\n"
+    "       lockdoor --status [--fields] DOORDIR...\n"
     "       lockdoor --help | --version\n"
     "\n"
     "Runs a BBS door that serves one line at a time, as the door command of every node.\n"
@@ -45,11 +45,37 @@ constexpr std::string_view kHelp =
     "                keep a host cut off from the server from writing to it once\n"
     "                another host may have the door (a hard mount)\n"
     "\n"
-    "  --status DOORDIR  whether the door is in use, and by which node and caller\n"
+    "  --status DOORDIR...\n"
+    "                    whether each door is in use, and by which node and\n"
+    "                    caller; exit 3 when any cannot be told, else 0 when\n"
+    "                    any is in use, else 1 (all free)\n"
+    "  --fields          with --status: one line per door of key=\"value\" fields,\n"
+    "                    for a program to read\n"
     "  --help            this text\n"
     "  --version         the version\n"
     "\n"
     "See lockdoor(1).\n";
+
+// --status [--fields] [--] DOORDIR...
+Request ParseStatus(const std::vector<std::string>& arguments) {
+  StatusRequest request;
+  std::size_t first = 1;
+  while (first < arguments.size() && arguments[first].starts_with("--")) {
+    const std::string& word = arguments[first++];
+    if (word == "--") break;
+    if (word != "--fields") return UsageError{"unknown option " + word + " for --status"};
+    if (request.fields) return UsageError{"--fields is given twice"};
+    request.fields = true;
+  }
+  request.doorDirs.assign(arguments.begin() + static_cast<std::ptrdiff_t>(first), arguments.end());
+  if (request.doorDirs.empty()) {
+    return UsageError{"--status takes the door's directory, or several"};
+  }
+  for (const std::string& doorDir : request.doorDirs) {
+    if (doorDir.empty()) return UsageError{"--status takes no empty directory"};
+  }
+  return request;
+}
 
 Request ParseOption(const std::vector<std::string>& arguments) {
   const std::string& option = arguments[0];
@@ -57,12 +83,7 @@ Request ParseOption(const std::vector<std::string>& arguments) {
     if (arguments.size() != 1) return UsageError{option + " takes no other argument"};
     return option == "--help" ? InfoRequest::kHelp : InfoRequest::kVersion;
   }
-  if (option == "--status") {
-    if (arguments.size() != 2 || arguments[1].empty()) {
-      return UsageError{"--status takes one argument, the door's directory"};
-    }
-    return StatusRequest{arguments[1]};
-  }
+  if (option == "--status") return ParseStatus(arguments);
   return UsageError{"unknown option " + option};
 }
 

@@ -3,11 +3,12 @@
 //
 //   lockdoor [--line LINE] [--node N] [--bbs NAME] [--alias] [--unfenced]
 //            DROP DOOR_NAME DOORDIR COMMAND [ARGS...]
-//   lockdoor --status DOORDIR
+//   lockdoor --status [--fields] DOORDIR...
 //   lockdoor --help | --version
 //
 // The options of a launch come before the first argument ("--" ends them, and
-// --line=LINE is --line LINE); everything from DROP on is the door's.
+// --line=LINE is --line LINE); everything from DROP on is the door's. So for
+// --status: its option comes before the first door's directory, "--" ends it.
 
 #include <optional>
 #include <string>
@@ -34,9 +35,10 @@ struct LaunchRequest {
 // The highest node --node takes.
 inline constexpr long kHighestNode = 65535;
 
-// Show whether the door in doorDir is in use.
+// Show whether each door is in use, in the order given.
 struct StatusRequest {
-  std::string doorDir;
+  std::vector<std::string> doorDirs;
+  bool fields = false;  // --fields: one line of named fields per door, for a program
 };
 
 enum class InfoRequest { kHelp, kVersion };

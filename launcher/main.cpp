@@ -12,7 +12,7 @@
 #include "launcher/fault_end.h"
 #include "launcher/launch.h"
 #include "launcher/launch_log.h"
-#include "launcher/status/status_report.h"
+#include "launcher/status/status_run.h"
 #include "platform/base/read_write_all.h"
 #include "platform/base/standard_descriptors.h"
 
@@ -34,7 +34,9 @@ struct Dispatch {
     host::WriteSyslogRecord(kIdent, FormatLaunchLog(report));
     return exitCode;
   }
-  int operator()(const StatusRequest& request) const { return RunStatus(request.doorDir); }
+  int operator()(const StatusRequest& request) const {
+    return RunStatus(request.doorDirs, request.fields);
+  }
   int operator()(InfoRequest info) const {
     const bool help = info == InfoRequest::kHelp;
     host::WriteSyslogRecord(kIdent, host::LogLine{false, help ? "--help shown" : "--version shown"});

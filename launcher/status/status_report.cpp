@@ -1,19 +1,10 @@
 #include "launcher/status/status_report.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <condition_variable>
-#include <memory>
-#include <mutex>
-#include <optional>
-#include <system_error>
-#include <thread>
 
 #include "launcher/base/exit_codes.h"
 #include "platform/base/cp437_glyphs.h"
 #include "platform/base/printable_text.h"
-#include "platform/base/read_write_all.h"
 
 namespace nodeguard::launcher {
 namespace {
@@ -67,14 +58,14 @@ void AddRecord(std::string& report, const LockRecord& record) {
   AddLine(report, "since", record.started);
 }
 
+constexpr std::string_view kNoOwnRecord =
+    "none from this holder (not a lockdoor, or the lock file is not writable for it)";
+
 // A holder on another host is known by its record alone.
 void AddHolderElsewhere(std::string& report, const StatusFacts& facts) {
   if (!facts.record) {
     AddLine(report, "holder", "a process on another host");
-    AddLine(report, "record", facts.recordProblem.empty()
-                                  ? "none from this holder (not a lockdoor, or the lock file is "
-                                    "not writable for it)"
-                                  : facts.recordProblem);
+    AddLine(report, "record", *RecordRemark(facts));
     return;
   }
   const LockRecord& record = *facts.record;
@@ -91,16 +82,10 @@ void AddHolder(std::string& report, const StatusFacts& facts) {
     return;
   }
   AddLine(report, "holder", HolderText(holder));
-  if (facts.record && facts.record->pid == holder.pid) {
-    AddRecord(report, *facts.record);
-  } else if (facts.record) {
-    AddLine(report, "record", "left by process " + std::to_string(facts.record->pid) +
-                                  ", which does not hold the lock");
-  } else if (!facts.recordProblem.empty()) {
-    AddLine(report, "record", facts.recordProblem);
+  if (const LockRecord* own = HolderRecord(facts)) {
+    AddRecord(report, *own);
   } else {
-    AddLine(report, "record",
-            "none from this holder (not a lockdoor, or the lock file is not writable for it)");
+    AddLine(report, "record", *RecordRemark(facts));
   }
 }
 
@@ -129,54 +114,35 @@ int StatusExitCode(const StatusFacts& facts) {
   return facts.holder ? kStatusHeld : kStatusFree;
 }
 
-namespace {
-
-// The facts as a thread of their own gathers them: on NFS each look is a request to
-// the server, and a server that does not answer keeps a request waiting (a hard
-// mount's for ever).
-struct Gathering {
-  std::mutex mutex;
-  std::condition_variable done;
-  std::optional<StatusFacts> facts;
-};
-
-// The facts, or nothing when they have not come within `deadline`.
-std::optional<StatusFacts> GatherWithin(const std::string& doorDir,
-                                        std::chrono::milliseconds deadline) {
-  auto gathering = std::make_shared<Gathering>();
-  try {
-    std::thread([gathering, doorDir] {
-      StatusFacts facts = GatherStatusFacts(doorDir);
-      std::lock_guard hold(gathering->mutex);
-      gathering->facts = std::move(facts);
-      gathering->done.notify_all();
-    }).detach();
-  } catch (const std::system_error&) {
-    return GatherStatusFacts(doorDir);
-  }
-  std::unique_lock hold(gathering->mutex);
-  gathering->done.wait_for(hold, deadline, [&] { return gathering->facts.has_value(); });
-  return gathering->facts;
+const LockRecord* HolderRecord(const StatusFacts& facts) {
+  if (!facts.holder || !facts.record) return nullptr;
+  if (facts.holder->elsewhere || facts.record->pid == facts.holder->pid) return &*facts.record;
+  return nullptr;
 }
 
-}  // namespace
-
-int RunStatus(const std::string& doorDir) {
-  const std::optional<StatusFacts> gathered = GatherWithin(doorDir, kStatusDeadline);
-  if (!gathered) {
-    host::WriteAll(STDERR_FILENO,
-                   PrintableText(doorDir) + ": cannot tell: the server does not answer (nothing "
-                   "within " + std::to_string(kStatusDeadline.count() / 1000) + " s)\n",
-                   host::RetryAtOnce);
-    // The question still waits in the kernel, on a thread that only the process's
-    // end can take back.
-    ::_exit(kStatusUnknown);
+std::optional<std::string> RecordRemark(const StatusFacts& facts) {
+  if (!facts.holder || HolderRecord(facts)) return std::nullopt;
+  if (facts.record) {
+    return "left by process " + std::to_string(facts.record->pid) +
+           ", which does not hold the lock";
   }
-  const StatusFacts& facts = *gathered;
-  // What cannot be told goes to standard error, like every other failure.
-  host::WriteAll(facts.problem.empty() ? STDOUT_FILENO : STDERR_FILENO, FormatStatus(facts),
-                 host::RetryAtOnce);
-  return StatusExitCode(facts);
+  if (!facts.recordProblem.empty()) return facts.recordProblem;
+  return std::string(kNoOwnRecord);
+}
+
+std::string FormatNoAnswer(const std::string& doorDir) {
+  return PrintableText(doorDir) + ": cannot tell: " + NoAnswerReason() + "\n";
+}
+
+std::string NoAnswerReason() {
+  return "the server does not answer (nothing within " +
+         std::to_string(kStatusDeadline.count() / 1000) + " s)";
+}
+
+int StatusRunExitCode(const std::vector<int>& doorCodes) {
+  if (std::ranges::find(doorCodes, kStatusUnknown) != doorCodes.end()) return kStatusUnknown;
+  if (std::ranges::find(doorCodes, kStatusHeld) != doorCodes.end()) return kStatusHeld;
+  return kStatusFree;
 }
 
 }  // namespace nodeguard::launcher

@@ -22,7 +22,11 @@ struct Describe {
     if (r.alias) text += " alias";
     return text;
   }
-  std::string operator()(const StatusRequest& r) const { return "status [" + r.doorDir + "]"; }
+  std::string operator()(const StatusRequest& r) const {
+    std::string text = r.fields ? "status fields" : "status";
+    for (const auto& doorDir : r.doorDirs) text += " [" + doorDir + "]";
+    return text;
+  }
   std::string operator()(InfoRequest info) const {
     return info == InfoRequest::kHelp ? "help" : "version";
   }
@@ -50,7 +54,15 @@ const ParseCase kParseCases[] = {
     {"version with more", {"--version", "--help"}, "usage error"},
     {"status without a directory", {"--status"}, "usage error"},
     {"status with an empty directory", {"--status", ""}, "usage error"},
-    {"status with two directories", {"--status", "a", "b"}, "usage error"},
+    {"status of several doors", {"--status", "a", "b", "c"}, "status [a] [b] [c]"},
+    {"status as fields", {"--status", "--fields", "a", "b"}, "status fields [a] [b]"},
+    {"-- ends status's option", {"--status", "--", "--fields", "-d"}, "status [--fields] [-d]"},
+    {"status's option after a door is a door", {"--status", "a", "--fields"},
+     "status [a] [--fields]"},
+    {"status with fields and no door", {"--status", "--fields"}, "usage error"},
+    {"status with fields twice", {"--status", "--fields", "--fields", "a"}, "usage error"},
+    {"status with an unknown option", {"--status", "--lines", "a"}, "usage error"},
+    {"status with an empty directory among others", {"--status", "a", "", "b"}, "usage error"},
     {"an unknown option", {"--stat", "d"}, "usage error"},
     {"a door name with a blank", {"n1", "Trade Wars", "d", "door"}, "usage error"},
     {"a door name with a tab", {"n1", "Trade\tWars", "d", "door"}, "usage error"},
