@@ -143,7 +143,7 @@ void CheckTheLock(const std::shared_ptr<LockWatch::State>& state, int fd) {
 std::chrono::milliseconds UnconfirmedLimit(std::chrono::seconds lease,
                                            std::chrono::milliseconds grace) {
   const auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(lease) - grace -
-                     2 * kLockCheckInterval;
+                     kUnconfirmedSlack;
   return std::max(limit, kLockCheckInterval);
 }
 

@@ -5,7 +5,7 @@
 // to another host. The door must be over before the server can give the lock away,
 // and the holder must hear of a lock dropped behind its back.
 //
-// Two checks, each once a second on a thread of its own (a request to a server that
+// Two checks, each twice a second on a thread of its own (a request to a server that
 // does not answer waits in the kernel, a hard mount's for ever, and a lock request
 // waits out the grace period of a server that has just restarted):
 //
@@ -16,7 +16,7 @@
 //   lock to another run, and the lock is lost: within a check's time when a second
 //   host mounts the share under this host's name and the server silently drops
 //   this host's locks. No answer for longer than the door can be left running (the
-//   lease less SIGTERM's grace and two checks' time) loses the lock too; the time
+//   lease less SIGTERM's grace and kUnconfirmedSlack) loses the lock too; the time
 //   counts only while the server answers this host nothing at all (the replies in
 //   the mount's statistics do not grow). A server that has just restarted answers
 //   the client, which takes its locks back in the server's grace period, while the
@@ -41,7 +41,11 @@
 
 namespace nodeguard::launcher {
 
-inline constexpr std::chrono::milliseconds kLockCheckInterval{1000};
+inline constexpr std::chrono::milliseconds kLockCheckInterval{500};
+// What the unconfirmed limit leaves besides the door's grace: a confirmation may be
+// on its way, and the last one may have begun a check's time before the server
+// went silent.
+inline constexpr std::chrono::milliseconds kUnconfirmedSlack{2000};
 // How often the door group looks at a watched lock while the door runs.
 inline constexpr int kLockLookMs = 250;
 

@@ -40,7 +40,7 @@ RACES = 20
 REQUEST_TIME = 6
 TAKEOVER = 2 * REQUEST_TIME + 15
 # How long the holder's watch lets the lock go unconfirmed: the lease less the door's
-# 5 s between SIGTERM and SIGKILL and two checks.
+# 5 s between SIGTERM and SIGKILL and 2 s for a confirmation on its way.
 UNCONFIRMED = LEASE - 7
 DATA = "door.dat"
 RECORD = re.compile(rb"^\S+ \d{8} \d+$")

@@ -35,8 +35,8 @@ constexpr seconds kLease{15};
 constexpr const char* kMountPoint = "/bbs/doors";
 
 // The door, given SIGTERM's grace, must be over before the server can give the lock
-// away; a check may be in flight and the last one may have begun a second ago.
-TEST(UnconfirmedLimit, TheLeaseLessTheGraceAndTwoChecks) {
+// away; a check may be in flight and the last one may have begun a check's time ago.
+TEST(UnconfirmedLimit, TheLeaseLessTheGraceAndTheSlack) {
   EXPECT_EQ(UnconfirmedLimit(seconds(15), milliseconds(5000)), milliseconds(8000));
   EXPECT_EQ(UnconfirmedLimit(seconds(90), milliseconds(5000)), milliseconds(83000));
   EXPECT_EQ(UnconfirmedLimit(kShortestLease, milliseconds(5000)), milliseconds(3000));
