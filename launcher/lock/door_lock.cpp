@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -60,6 +61,14 @@ int OpenLockFile(int dirFd, int flags, mode_t mode) {
                           [&] { return Sys().OpenAt(dirFd, kName.c_str(), flags, mode); });
 }
 
+// True unless the file's file system is known not to be NFS: a record on NFS is
+// read by other hosts from the server, so it must be there before it counts.
+bool OthersMayReadFromTheServer(int fd) {
+  constexpr long kNfsMagic = 0x6969;  // NFS_SUPER_MAGIC, as OnNfs tells it
+  struct statfs where {};
+  return Sys().Fstatfs(fd, &where) != 0 || where.f_type == kNfsMagic;
+}
+
 // One try at opening; error EEXIST means another node created the file meanwhile.
 Opened OpenOnce(int dirFd) {
   Opened opened{UniqueFd(OpenLockFile(dirFd, O_RDWR | kOpenFlags, 0)), true, false, 0};
@@ -103,7 +112,8 @@ std::optional<DoorLock> DoorLock::Open(int dirFd, std::string& problem) {
   } else {
     KeepOthersOut(opened.fd.Get(), info);
   }
-  return DoorLock(std::move(opened.fd), opened.writable);
+  const bool syncs = OthersMayReadFromTheServer(opened.fd.Get());
+  return DoorLock(std::move(opened.fd), opened.writable, syncs);
 }
 
 bool DoorLock::TryTake(std::string& problem) {
@@ -122,6 +132,7 @@ int DoorLock::WriteRecord(const LockRecord& record) {
   if (Sys().Lseek(fd_.Get(), 0, SEEK_SET) != 0) return errno;
   if (const int error = host::WriteAll(fd_.Get(), text, RetryAtOnce).Errno()) return error;
   if (Sys().Ftruncate(fd_.Get(), static_cast<off_t>(text.size())) != 0) return errno;
+  if (!syncs_) return 0;
   return Sys().Fdatasync(fd_.Get()) == 0 ? 0 : errno;
 }
 
