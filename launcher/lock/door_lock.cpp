@@ -3,13 +3,13 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 
 #include "launcher/base/messages.h"
+#include "launcher/base/mount_facts.h"
 #include "platform/base/read_write_all.h"
 #include "platform/base/retry.h"
 #include "platform/base/system_calls.h"
@@ -61,14 +61,6 @@ int OpenLockFile(int dirFd, int flags, mode_t mode) {
                           [&] { return Sys().OpenAt(dirFd, kName.c_str(), flags, mode); });
 }
 
-// True unless the file's file system is known not to be NFS: a record on NFS is
-// read by other hosts from the server, so it must be there before it counts.
-bool OthersMayReadFromTheServer(int fd) {
-  constexpr long kNfsMagic = 0x6969;  // NFS_SUPER_MAGIC, as OnNfs tells it
-  struct statfs where {};
-  return Sys().Fstatfs(fd, &where) != 0 || where.f_type == kNfsMagic;
-}
-
 // One try at opening; error EEXIST means another node created the file meanwhile.
 Opened OpenOnce(int dirFd) {
   Opened opened{UniqueFd(OpenLockFile(dirFd, O_RDWR | kOpenFlags, 0)), true, false, 0};
@@ -112,7 +104,9 @@ std::optional<DoorLock> DoorLock::Open(int dirFd, std::string& problem) {
   } else {
     KeepOthersOut(opened.fd.Get(), info);
   }
-  const bool syncs = OthersMayReadFromTheServer(opened.fd.Get());
+  // A record on NFS is read by other hosts from the server, so it must be there
+  // before it counts.
+  const bool syncs = MayBeOnNfs(opened.fd.Get());
   return DoorLock(std::move(opened.fd), opened.writable, syncs);
 }
 
