@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -357,6 +358,19 @@ inline std::set<pid_t> BelowByLinks(pid_t root, const std::vector<launcher::Proc
   return below;
 }
 
+// The live processes that the links put below `root` as a walk down the children's
+// lists finds them: a process's first link is its own, and none is below a zombie.
+inline std::set<pid_t> LiveBelowByLinks(pid_t root, const std::map<pid_t, launcher::ProcessLink>& own) {
+  std::set<pid_t> below{root};
+  for (bool grown = true; grown;) {
+    grown = false;
+    for (const auto& [pid, link] : own)
+      if (!link.zombie && below.contains(link.parent) && below.insert(pid).second) grown = true;
+  }
+  below.erase(root);
+  return below;
+}
+
 inline constexpr char kProcStates[] = "RSDZTtWXxKPI";
 
 // The bytes as a stat line, and then as the processes of a host: each record of
@@ -400,6 +414,37 @@ inline void FuzzProcStat(const std::uint8_t* data, std::size_t size) {
   Expect(once.size() == found.size(), "no process is named twice below the root");
   Expect(!once.contains(root), "the root is never below itself");
   Expect(once == BelowByLinks(root, links), "exactly the processes the links put below the root");
+
+  // The same processes as a host whose children's lists name each process under
+  // the parent of its first link, and under the others' too (lists read while
+  // processes moved): a walk down names each live one below the root once, never
+  // the root, and exactly those whose own links lead down from the root.
+  std::map<pid_t, launcher::ProcessLink> own;
+  std::map<pid_t, std::vector<pid_t>> listed;
+  for (const launcher::ProcessLink& link : links) {
+    own.emplace(link.pid, link);
+    listed[link.parent].push_back(link.pid);
+  }
+  const launcher::ProcessTree tree{
+      [&listed](pid_t pid) -> std::optional<std::vector<pid_t>> {
+        const auto children = listed.find(pid);
+        return children == listed.end() ? std::vector<pid_t>{} : children->second;
+      },
+      [&own](pid_t pid) -> std::optional<launcher::ProcessLink> {
+        const auto link = own.find(pid);
+        if (link == own.end()) return std::nullopt;
+        return link->second;
+      }};
+  const std::optional<std::vector<pid_t>> walked = launcher::WalkDown(root, tree);
+  Expect(walked.has_value(), "a host whose children can all be told is walked");
+  const std::set<pid_t> walkedOnce(walked->begin(), walked->end());
+  Expect(walkedOnce.size() == walked->size(), "no process is walked to twice");
+  Expect(!walkedOnce.contains(root), "the walk never takes the root");
+  Expect(walkedOnce == LiveBelowByLinks(root, own),
+         "exactly the live processes whose own links lead down from the root");
+
+  for (const pid_t pid : launcher::ParseChildrenList(text))
+    Expect(pid > 0, "a children's list names no pid below 1");
 }
 
 }  // namespace nodeguard::fuzzing

@@ -48,6 +48,11 @@ bool OnNfs(int fd) {
   return host::Sys().Fstatfs(fd, &where) == 0 && where.f_type == kNfsMagic;
 }
 
+bool MayBeOnNfs(int fd) {
+  struct statfs where {};
+  return host::Sys().Fstatfs(fd, &where) != 0 || where.f_type == kNfsMagic;
+}
+
 std::optional<MountEntry> MountEntryOf(std::string_view mountInfo, unsigned major,
                                        unsigned minor) {
   const std::string device = std::to_string(major) + ":" + std::to_string(minor);

@@ -15,6 +15,10 @@ namespace nodeguard::launcher {
 // True when the descriptor's file is on NFS: its locks are the server's.
 bool OnNfs(int fd);
 
+// True unless the descriptor's file system is known not to be NFS: on NFS, or where
+// fstatfs cannot tell.
+bool MayBeOnNfs(int fd);
+
 // A mount as /proc/self/mountinfo writes it: its mount point (octal escapes kept)
 // and the file system's own options ("rw,vers=4.2,soft,timeo=5,retrans=1,...").
 struct MountEntry {

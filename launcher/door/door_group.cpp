@@ -21,7 +21,8 @@ using Clock = std::chrono::steady_clock;
 using host::Sys;
 
 // How often the ending door's processes are looked for in /proc, for those forked
-// since the last look. Ends of lockdoor's own children wake the wait at once.
+// since the last look: each look walks the door's own processes alone
+// (launcher/door/descendants.h). Ends of lockdoor's own children wake the wait at once.
 constexpr int kLookMs = 100;
 
 }  // namespace
@@ -99,8 +100,13 @@ DoorGroup::Ending DoorGroup::EndAll(SignalWatch& signals, std::chrono::milliseco
                                     const SteadyNow& now) {
   const Clock::time_point deadline = now() + grace;
   Ending ending;
-  // Ended by itself, the first process may have left others running.
-  ending.leftBehind = leaderStatus_ && Reap();
+  if (leaderStatus_) {
+    // Ended by itself, the first process may have left others running. lockdoor is
+    // their subreaper, so each of them is lockdoor's child or below one: when no
+    // child is left (ECHILD), none of them is, and none is looked for.
+    ending.leftBehind = Reap();
+    if (!ending.leftBehind) return ending;
+  }
   Tell({SIGHUP, SIGTERM, SIGCONT}, true);
   for (;;) {
     if (!Reap()) return ending;

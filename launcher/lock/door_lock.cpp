@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "launcher/base/messages.h"
+#include "launcher/base/mount_facts.h"
 #include "platform/base/read_write_all.h"
 #include "platform/base/retry.h"
 #include "platform/base/system_calls.h"
@@ -103,7 +104,10 @@ std::optional<DoorLock> DoorLock::Open(int dirFd, std::string& problem) {
   } else {
     KeepOthersOut(opened.fd.Get(), info);
   }
-  return DoorLock(std::move(opened.fd), opened.writable);
+  // A record on NFS is read by other hosts from the server, so it must be there
+  // before it counts.
+  const bool syncs = MayBeOnNfs(opened.fd.Get());
+  return DoorLock(std::move(opened.fd), opened.writable, syncs);
 }
 
 bool DoorLock::TryTake(std::string& problem) {
@@ -122,6 +126,7 @@ int DoorLock::WriteRecord(const LockRecord& record) {
   if (Sys().Lseek(fd_.Get(), 0, SEEK_SET) != 0) return errno;
   if (const int error = host::WriteAll(fd_.Get(), text, RetryAtOnce).Errno()) return error;
   if (Sys().Ftruncate(fd_.Get(), static_cast<off_t>(text.size())) != 0) return errno;
+  if (!syncs_) return 0;
   return Sys().Fdatasync(fd_.Get()) == 0 ? 0 : errno;
 }
 

@@ -57,9 +57,13 @@ class DoorLock {
   // The open lock file, for a watch over the lock; lockdoor keeps owning it.
   int Descriptor() const { return fd_.Get(); }
 
-  // The holder's record, replacing whatever the file held, and on the disk (or the
-  // NFS server) before it returns, for --status on other hosts; 0, or the errno of
-  // the failure when it cannot be written.
+  // The holder's record, replacing whatever the file held; 0, or the errno of the
+  // failure when it cannot be written. Where the file is on NFS (or its file system
+  // cannot be told) it is on the server before this returns (fdatasync), for
+  // lockdoor --status and the waiting nodes of other hosts, which read it from
+  // there. On a local file system every reader is on this host and reads the
+  // kernel's copy, so it is not synced: after a crash of the host no lock is held
+  // and no door runs, whatever the record on the disk says.
   [[nodiscard]] int WriteRecord(const LockRecord& record);
 
   // The record as the file holds it now (LookAtRecord).
@@ -72,10 +76,12 @@ class DoorLock {
   void Release() { fd_.Reset(); }
 
  private:
-  DoorLock(host::UniqueFd fd, bool writable) : fd_(std::move(fd)), writable_(writable) {}
+  DoorLock(host::UniqueFd fd, bool writable, bool syncs)
+      : fd_(std::move(fd)), writable_(writable), syncs_(syncs) {}
 
   host::UniqueFd fd_;
   bool writable_ = false;
+  bool syncs_ = true;  // the record is synced: on NFS, or its file system untold
 };
 
 }  // namespace nodeguard::launcher

@@ -29,6 +29,9 @@ using host::UniqueFd;
 constexpr std::string_view kPrefix = "lockdoor.";
 constexpr std::size_t kRandomLetters = 6;  // mkdtemp's XXXXXX
 constexpr std::string_view kSystemBase = "/tmp";
+// lockdoor's own directory in a temporary directory, one for each user: the name
+// and the user's number.
+constexpr std::string_view kOwnPrefix = "nodeguard-lockdoor-";
 
 // A new directory may be taken from under its maker by a sweep that looked at it
 // before its lock was taken; the maker then makes another.
@@ -202,48 +205,117 @@ std::string SafeDirectory(const std::string& path, std::string& why) {
   return real;
 }
 
+std::string OwnDirectoryName() { return std::string(kOwnPrefix) + std::to_string(::geteuid()); }
+
+std::string OwnDirectory(const std::string& base, bool make, std::string& why) {
+  const std::string path = base + "/" + OwnDirectoryName();
+  // Made 0700 (the umask may only narrow it); one that is there already is looked at
+  // as one that another may have put there.
+  if (make && Sys().MkdirAt(AT_FDCWD, path.c_str(), 0700) != 0 && errno != EEXIST) {
+    why = "cannot make " + path + ": " + ErrorText(errno);
+    return {};
+  }
+  struct stat info {};
+  if (Sys().FstatAt(AT_FDCWD, path.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    // Not made yet: nothing is in it, and it is made where a private directory is.
+    if (!make && errno == ENOENT) return path;
+    why = path + ": " + ErrorText(errno);
+    return {};
+  }
+  if (S_ISLNK(info.st_mode)) {
+    why = path + " is a symbolic link";
+  } else if (!S_ISDIR(info.st_mode)) {
+    why = path + " is not a directory";
+  } else if (info.st_uid != ::geteuid()) {
+    why = path + " belongs to another user (uid " + std::to_string(info.st_uid) + ")";
+  } else if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    why = path + " is writable by other users";
+  } else {
+    return path;
+  }
+  return {};
+}
+
 namespace {
 
 struct Base {
-  std::string path;              // empty: no safe place
-  std::optional<std::string> passedOver;  // why $TMPDIR was not taken
+  std::string path;                       // empty: no safe place
+  std::string shown;                      // the temporary directory it is in, for the note
+  std::optional<std::string> passedOver;  // why $TMPDIR or an own directory was not taken
 };
 
-Base ChooseBase(PrivateDirUse use) {
+void Note(Base& base, const std::string& why) {
+  base.passedOver = base.passedOver ? *base.passedOver + "; " + why : why;
+}
+
+Base ChooseBase(PrivateDirUse use, bool make) {
   Base base;
+  const auto fits = [use](const std::string& path) {
+    return use == PrivateDirUse::kFiles || FitsArgument(path);
+  };
+  std::vector<std::string> places;  // the safe temporary directories looked at
+  // lockdoor's own directory in `place`, where it is this user's alone and fits:
+  // a sweep then lists nothing but lockdoor's own directories.
+  const auto takeOwn = [&](const std::string& place) {
+    if (std::find(places.begin(), places.end(), place) != places.end()) return false;
+    places.push_back(place);
+    // One too long for the programs' argument is neither made nor looked at.
+    if (!fits(place + "/" + OwnDirectoryName())) return false;
+    std::string refused;
+    std::string own = OwnDirectory(place, make, refused);
+    if (own.empty()) {
+      Note(base, refused);
+      return false;
+    }
+    base.path = std::move(own);
+    base.shown = place;
+    return true;
+  };
   const char* tmpdir = std::getenv("TMPDIR");
+  bool tmpdirSafe = false;
   if (tmpdir && tmpdir[0] == '/') {
     std::string why;
-    std::string safe = SafeDirectory(tmpdir, why);
+    const std::string safe = SafeDirectory(tmpdir, why);
     if (safe.empty()) {
-      base.passedOver = "TMPDIR " + std::string(tmpdir) + ": " + why;
-    } else if (use == PrivateDirUse::kFiles || FitsArgument(safe)) {
-      base.path = std::move(safe);
-      return base;
+      Note(base, "TMPDIR " + std::string(tmpdir) + ": " + why);
+    } else {
+      tmpdirSafe = true;
+      if (takeOwn(safe)) return base;
     }
   }
   std::string why;
-  base.path = SafeDirectory(std::string(kSystemBase), why);
-  if (base.path.empty()) {
-    base.passedOver = base.passedOver.value_or("TMPDIR is not set") + "; " + why;
-    return base;
+  const std::string system = SafeDirectory(std::string(kSystemBase), why);
+  if (system.empty()) {
+    Note(base, tmpdirSafe || base.passedOver ? why : "TMPDIR is not set; " + why);
+  } else {
+    const bool ownFits = fits(system + "/" + OwnDirectoryName());
+    if (takeOwn(system)) return base;
+    // /tmp itself may be long only where it is a link to somewhere deep.
+    if (!ownFits && takeOwn(std::string(kSystemBase))) return base;
   }
-  // /tmp itself may be long only where it is a link to somewhere deep.
-  if (use == PrivateDirUse::kArgument && !FitsArgument(base.path)) base.path = kSystemBase;
+  // Where another user holds lockdoor's own name (or it cannot be made), the
+  // temporary directory itself, as safe as ever: only the sweep costs more there.
+  for (const std::string& place : places) {
+    if (fits(place)) {
+      base.path = place;
+      base.shown = place;
+      return base;
+    }
+  }
   return base;
 }
 
 }  // namespace
 
-std::string PrivateDirBase(PrivateDirUse use) { return ChooseBase(use).path; }
+std::string PrivateDirBase(PrivateDirUse use) { return ChooseBase(use, true).path; }
 
 std::optional<std::string> PrivateBaseNote() {
-  const Base base = ChooseBase(PrivateDirUse::kFiles);
+  const Base base = ChooseBase(PrivateDirUse::kFiles, false);
   if (!base.passedOver) return std::nullopt;
   if (base.path.empty())
     return *base.passedOver + ": no directory is left that other users cannot change, so "
                               "lockdoor cannot make its private directories";
-  return *base.passedOver + "; lockdoor's private directories are made in " + base.path;
+  return *base.passedOver + "; lockdoor's private directories are made in " + base.shown;
 }
 
 bool IsPrivateDirName(std::string_view name) {
@@ -275,9 +347,10 @@ std::vector<std::string> SweepStalePrivateDirs(const std::string& base) {
 }
 
 void SweepStalePrivateDirs() {
-  const std::string files = PrivateDirBase(PrivateDirUse::kFiles);
+  const std::string files = ChooseBase(PrivateDirUse::kFiles, false).path;
   SweepStalePrivateDirs(files);
-  if (const std::string argument = PrivateDirBase(PrivateDirUse::kArgument); argument != files)
+  if (const std::string argument = ChooseBase(PrivateDirUse::kArgument, false).path;
+      argument != files)
     SweepStalePrivateDirs(argument);
 }
 

@@ -2,18 +2,25 @@
 // lockdoor's private directories: a directory of a run's own for files that only
 // the programs it starts read (a loser's copy of the marker, a drop file written
 // in the DORINFO1.DEF layout). Each is made with mkdtemp, mode 0700, as
-// lockdoor.XXXXXX under $TMPDIR or /tmp, so no other user can put a file there
-// or read one; and only where no other user can take it away either: every
-// directory of the path is the user's own or root's, and one that others may
-// write to is sticky (as /tmp is), or another user could rename the private
-// directory and put one of theirs in its place between lockdoor's write and the
-// programs' read.
+// lockdoor.XXXXXX in lockdoor's own directory of this user's under $TMPDIR or
+// /tmp, nodeguard-lockdoor-UID (made mode 0700 by the first run that needs it, and
+// kept), so no other user can put a file there or read one; and only where no
+// other user can take it away either: every directory of the path is the user's
+// own or root's, and one that others may write to is sticky (as /tmp is), or
+// another user could rename the private directory and put one of theirs in its
+// place between lockdoor's write and the programs' read. The own directory itself
+// must be a directory of this user's that no other user may write to: where
+// another user has taken its name (in a /tmp that every user may write to), the
+// private directories are made in the temporary directory itself, as safe, only
+// a sweep there lists all that it holds.
 //
 // A directory is live while its run holds a flock(2) lock on the directory
 // itself, from the moment it is made until it is removed at the run's end (every
 // end, a signal's included: lockdoor takes its signals as events, so its run
 // always unwinds). A run killed with SIGKILL, or a crash, leaves the directory
-// behind, unlocked: a later run removes such left-overs (SweepStalePrivateDirs).
+// behind, unlocked: a later run removes such left-overs (SweepStalePrivateDirs),
+// listing only lockdoor's own directory, so that what else the temporary directory
+// holds costs nothing.
 
 #include <sys/types.h>
 
@@ -75,16 +82,31 @@ class PrivateDir {
   std::vector<Written> written_;
 };
 
-// Where lockdoor makes its private directories: $TMPDIR when it is an absolute
-// path to a directory no other user can change (its path resolved), else /tmp
-// when that is one; empty when neither is. For kArgument, also /tmp when a
-// directory made under $TMPDIR would not fit lockstamp's and lockbanr's first
-// argument (a blank in it, or longer than kMostDropDirLength).
+// Where lockdoor makes its private directories: lockdoor's own directory of this
+// user's (made when it is not there yet) in $TMPDIR when that is an absolute path
+// to a directory no other user can change (its path resolved), else in /tmp when
+// that is one; where another user holds the own directory's name in both, the
+// first of them itself; empty when neither is safe. For kArgument, also in /tmp
+// when a directory made in $TMPDIR's would not fit lockstamp's and lockbanr's
+// first argument (a blank in it, or longer than kMostDropDirLength).
 std::string PrivateDirBase(PrivateDirUse use = PrivateDirUse::kFiles);
 
-// Why $TMPDIR is passed over, when it is, for the sysop: "TMPDIR /x/tmp is
-// writable by other users and not sticky; lockdoor's private directories are
-// made in /tmp".
+// The name of lockdoor's own directory of this user's in a temporary directory:
+// "nodeguard-lockdoor-" and the user's number.
+std::string OwnDirectoryName();
+
+// lockdoor's own directory of this user's in `base` (a directory that SafeDirectory
+// took), made mode 0700 when `make` and it is not there: its path, or empty, with
+// the reason in `why`, when what has the name is not a directory of this user's
+// that no other user may write to (a link, another user's, one open to others),
+// or cannot be made. Without `make`, a directory that is not there yet counts as
+// one, with nothing in it.
+std::string OwnDirectory(const std::string& base, bool make, std::string& why);
+
+// Why $TMPDIR, or lockdoor's own directory in a temporary directory, is passed
+// over, when it is, for the sysop: "TMPDIR /x/tmp: /x/tmp is writable by other
+// users and not sticky; lockdoor's private directories are made in /tmp" (in
+// /tmp's own directory, then).
 std::optional<std::string> PrivateBaseNote();
 
 // The real path of the directory `path` when no user but this one and root can
@@ -102,7 +124,8 @@ bool IsPrivateDirName(std::string_view name);
 // lock on is taken, with its files; one that holds a directory is left alone.
 std::vector<std::string> SweepStalePrivateDirs(const std::string& base);
 
-// The same in every place PrivateDirBase gives for this run's environment.
+// The same in every place PrivateDirBase gives for this run's environment (an own
+// directory that is not there yet is not made for it).
 void SweepStalePrivateDirs();
 
 }  // namespace nodeguard::launcher

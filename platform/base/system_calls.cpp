@@ -82,6 +82,10 @@ int SystemCalls::UnlinkAt(int directoryFd, const char* path, int flags) {
 
 char* SystemCalls::MkdTemp(char* pattern) { return ::mkdtemp(pattern); }
 
+int SystemCalls::MkdirAt(int directoryFd, const char* path, mode_t mode) {
+  return ::mkdirat(directoryFd, path, mode);
+}
+
 int SystemCalls::Chdir(const char* path) { return ::chdir(path); }
 
 DIR* SystemCalls::FdOpenDir(int fd) { return ::fdopendir(fd); }

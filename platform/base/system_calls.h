@@ -49,6 +49,7 @@ class SystemCalls {
   virtual int Flock(int fd, int operation);
   virtual int UnlinkAt(int directoryFd, const char* path, int flags);
   virtual char* MkdTemp(char* pattern);
+  virtual int MkdirAt(int directoryFd, const char* path, mode_t mode);
   virtual int Chdir(const char* path);
   virtual DIR* FdOpenDir(int fd);
   virtual dirent* ReadDir(DIR* directory);

@@ -150,15 +150,30 @@ class World:
     the nodes' TMPDIR, where a losing node keeps its copy of the marker."""
 
     def __init__(self):
-        self.root = tempfile.mkdtemp(prefix="nodeguard-lockdoor-")
+        # A short name: a private directory in lockdoor's own directory in the nodes'
+        # TMPDIR must fit the programs' first argument (66 characters), or lockdoor
+        # makes the converted drop file's under /tmp instead.
+        self.root = tempfile.mkdtemp(prefix="ngl-")
         self.door = os.path.join(self.root, "door")
         self.records = os.path.join(self.root, "records")
         self.tmp = os.path.join(self.root, "tmp")
+        # lockdoor's own directory in the nodes' TMPDIR, where it makes its private ones.
+        self.private = os.path.join(self.tmp, f"nodeguard-lockdoor-{os.geteuid()}")
         self.lock_path = os.path.join(self.door, LOCK_NAME)
         for directory in (self.door, self.records, self.tmp):
             os.mkdir(directory)
         os.chmod(self.tmp, 0o1777)
         self.launches = []
+
+    def private_dirs(self):
+        """The private directories that lockdoor has in the nodes' TMPDIR now, those in
+        its own directory there by their names, and anything else in the TMPDIR too
+        (lockdoor puts nothing else there), sorted."""
+        own = os.path.basename(self.private)
+        names = [name for name in os.listdir(self.tmp) if name != own]
+        if os.path.isdir(self.private):
+            names += os.listdir(self.private)
+        return sorted(names)
 
     def add_node(self, node, first, last, port=b"COM1"):
         os.makedirs(os.path.join(self.root, node), exist_ok=True)

@@ -28,6 +28,7 @@ MockSystemCalls::MockSystemCalls() {
   NODEGUARD_HOST_BY_DEFAULT(Flock, _, _);
   NODEGUARD_HOST_BY_DEFAULT(UnlinkAt, _, _, _);
   NODEGUARD_HOST_BY_DEFAULT(MkdTemp, _);
+  NODEGUARD_HOST_BY_DEFAULT(MkdirAt, _, _, _);
   NODEGUARD_HOST_BY_DEFAULT(Chdir, _);
   NODEGUARD_HOST_BY_DEFAULT(FdOpenDir, _);
   NODEGUARD_HOST_BY_DEFAULT(ReadDir, _);

@@ -36,6 +36,7 @@ class MockSystemCalls : public host::SystemCalls {
   MOCK_METHOD(int, Flock, (int, int), (override));
   MOCK_METHOD(int, UnlinkAt, (int, const char*, int), (override));
   MOCK_METHOD(char*, MkdTemp, (char*), (override));
+  MOCK_METHOD(int, MkdirAt, (int, const char*, mode_t), (override));
   MOCK_METHOD(int, Chdir, (const char*), (override));
   MOCK_METHOD(DIR*, FdOpenDir, (int), (override));
   MOCK_METHOD(dirent*, ReadDir, (DIR*), (override));

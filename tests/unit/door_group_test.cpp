@@ -5,6 +5,7 @@
 #include "launcher/door/door_group.h"
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "launcher/base/signal_watch.h"
@@ -163,6 +165,81 @@ class FixedLine : public EndWatch {
  private:
   bool hungUp_;
 };
+
+// A door that ended and left no process behind: lockdoor, the subreaper, has no
+// child left, so no process can be left of the door, and none is looked for.
+TEST_F(DoorGroupTest, ADoorThatLeftNothingBehindIsNotLookedFor) {
+  const pid_t door = fork();
+  if (door == 0) {
+    setpgid(0, 0);
+    _exit(0);
+  }
+  ASSERT_GT(door, 0);
+  setpgid(door, door);
+  std::vector<std::string> opened;
+  ON_CALL(calls_, OpenAt(_, _, _, _))
+      .WillByDefault(Invoke([this, &opened](int at, const char* path, int flags, mode_t mode) {
+        opened.emplace_back(path);
+        return calls_.host.OpenAt(at, path, flags, mode);
+      }));
+  SignalWatch signals;
+  ASSERT_TRUE(signals.Ready());
+  DoorGroup group(door);
+  FixedLine line(false);
+  EndWatch* const watches[] = {&line};
+  const EndCause cause = group.WaitForEnd(signals, watches);
+  EXPECT_EQ(cause.kind, EndCause::Kind::kDoorEnded);
+  const DoorGroup::Ending ending = group.EndAll(signals, kGracePeriod);
+  EXPECT_FALSE(ending.leftBehind);
+  EXPECT_FALSE(ending.killed);
+  EXPECT_TRUE(sent_.empty()) << "a signal was sent";
+  for (const std::string& path : opened)
+    EXPECT_FALSE(path.starts_with("/proc")) << "looked for the door's processes: " << path;
+}
+
+// A door that ends and leaves a grandchild of a double fork behind: the grandchild
+// comes back to lockdoor, its subreaper, is found among lockdoor's children, and gets
+// the signals of the end.
+TEST_F(DoorGroupTest, ADoubleForkedGrandchildLeftBehindIsFoundAndEnded) {
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t door = fork();
+  if (door == 0) {
+    setpgid(0, 0);
+    if (fork() == 0) {
+      setsid();
+      if (fork() == 0) {
+        pid_t self = getpid();
+        [[maybe_unused]] const ssize_t n = write(ready[1], &self, sizeof self);
+        for (;;) pause();
+      }
+      _exit(0);
+    }
+    _exit(0);
+  }
+  ASSERT_GT(door, 0);
+  setpgid(door, door);
+  pid_t grandchild = 0;
+  ASSERT_EQ(read(ready[0], &grandchild, sizeof grandchild),
+            static_cast<ssize_t>(sizeof grandchild));
+  close(ready[0]);
+  close(ready[1]);
+  started_.push_back(grandchild);
+  SignalWatch signals;
+  ASSERT_TRUE(signals.Ready());
+  DoorGroup group(door);
+  FixedLine line(false);
+  EndWatch* const watches[] = {&line};
+  EXPECT_EQ(group.WaitForEnd(signals, watches).kind, EndCause::Kind::kDoorEnded);
+  const DoorGroup::Ending ending = group.EndAll(signals, kGracePeriod);
+  prctl(PR_SET_CHILD_SUBREAPER, 0);
+  EXPECT_TRUE(ending.leftBehind);
+  EXPECT_FALSE(ending.killed);
+  const long hangUp = FirstSent(grandchild, SIGHUP);
+  EXPECT_GE(hangUp, 0) << "no SIGHUP for the grandchild";
+  EXPECT_EQ(::kill(grandchild, 0), -1) << "the grandchild outlived the door's end";
+}
 
 struct CauseRow {
   const char* name;

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -86,6 +87,50 @@ TEST_F(DoorLockTest, ARecordThatCannotBeWrittenSaysWhy) {
   }
   EXPECT_CALL(calls_, Ftruncate(_, _)).WillOnce(SetErrnoAndReturn(EIO, -1));
   EXPECT_EQ(lock.WriteRecord(kRecord), EIO) << "the old record's rest cannot be cut";
+}
+
+// The record is synced only where other hosts read it, from the NFS server: on a
+// local file system every reader is on this host, and the sync (0.5 ms on a local
+// disk, far more under load) would buy nothing. A file system that cannot be told
+// is taken for NFS.
+TEST_F(DoorLockTest, TheRecordIsSyncedOnNfsAlone) {
+  constexpr long kNfsType = 0x6969, kExt4Type = 0xEF53, kTmpfsType = 0x01021994;
+  const struct {
+    const char* name;
+    long type;     // the file system's type, as fstatfs tells it
+    int error;     // fstatfs's errno; 0 when it answers
+    bool synced;
+  } rows[] = {
+      {"NFS", kNfsType, 0, true},
+      {"ext4", kExt4Type, 0, false},
+      {"tmpfs", kTmpfsType, 0, false},
+      {"a file system that cannot be told", 0, EIO, true},
+  };
+  for (const auto& row : rows) {
+    ON_CALL(calls_, Fstatfs(_, _)).WillByDefault([&row](int, struct statfs* info) {
+      if (row.error != 0) {
+        errno = row.error;
+        return -1;
+      }
+      *info = {};
+      info->f_type = row.type;
+      return 0;
+    });
+    DoorLock lock = OpenLock();
+    std::string problem;
+    ASSERT_TRUE(lock.TryTake(problem)) << problem;
+    EXPECT_CALL(calls_, Fdatasync(lock.Descriptor())).Times(row.synced ? 2 : 0);
+    EXPECT_EQ(lock.WriteRecord(kRecord), 0) << row.name;
+    EXPECT_EQ(lock.WriteRecord(kRecord), 0) << row.name << ": the marker's lines added";
+    EXPECT_EQ(Content(), FormatLockRecord(kRecord)) << row.name;
+    ::testing::Mock::VerifyAndClearExpectations(&calls_);
+    if (row.synced) {
+      EXPECT_CALL(calls_, Fdatasync(lock.Descriptor())).WillOnce(SetErrnoAndReturn(EIO, -1));
+      EXPECT_EQ(lock.WriteRecord(kRecord), EIO) << row.name << ": a server that keeps nothing";
+      ::testing::Mock::VerifyAndClearExpectations(&calls_);
+    }
+    lock.ClearRecord();
+  }
 }
 
 // The record is read as the file holds it now: on NFS the attributes are asked of

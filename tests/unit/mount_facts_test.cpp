@@ -141,11 +141,13 @@ TEST(OnNfs, TellsNfsByTheFileSystemsType) {
           return 0;
         }));
     EXPECT_EQ(OnNfs(fd), row.nfs) << row.name;
+    EXPECT_EQ(MayBeOnNfs(fd), row.nfs) << row.name;
     EXPECT_EQ(NfsMountOf(fd).has_value(), false) << row.name << ": no NFS mount in the table";
   }
   testing::HostCalls calls;
   ON_CALL(calls, Fstatfs(fd, ::testing::_)).WillByDefault(::testing::SetErrnoAndReturn(EIO, -1));
   EXPECT_FALSE(OnNfs(fd)) << "a file system that cannot be asked";
+  EXPECT_TRUE(MayBeOnNfs(fd)) << "a file system that cannot be asked may be NFS";
   ::close(fd);
 }
 

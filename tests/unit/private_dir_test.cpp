@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -96,20 +97,46 @@ std::string Made(const fs::path& path, fs::perms mode) {
   return path.string();
 }
 
+// A directory of the test's with a short path, so that what the programs' first
+// argument leaves room for fits below it whatever this user's number.
+class ShortDirectory {
+ public:
+  ShortDirectory() {
+    char pattern[] = "/tmp/ng-XXXXXX";
+    EXPECT_NE(::mkdtemp(pattern), nullptr) << "cannot make a directory for the test";
+    path_ = pattern;
+  }
+  ~ShortDirectory() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  const fs::path& Path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// lockdoor's own directory in `base`.
+std::string Own(const std::string& base) { return base + "/" + OwnDirectoryName(); }
+
 TEST(PrivateDirBase, TmpdirWhereNoOtherUserCanChangeItAndItFitsTheProgramsArgument) {
   const TmpdirSetting restore;
-  testing::TempDirectory base;
+  ShortDirectory base;
   const fs::path root = base.Path();
   const auto owner = fs::perms::owner_all;
   const auto open = fs::perms::all;
-  // lockdoor.XXXXXX and its slash take 16 of the 66 characters the programs read.
-  const std::string fits = Made(root / std::string(49 - root.string().size(), 'd'), owner);
+  // The own directory, its slash, lockdoor.XXXXXX and its slash take the rest of
+  // the 66 characters the programs read.
+  const std::size_t longest = 66 - 1 - OwnDirectoryName().size() - 16;
+  ASSERT_GT(longest, root.string().size() + 1);
+  const std::string fits = Made(root / std::string(longest - root.string().size() - 1, 'd'), owner);
   const std::string tooLong = Made(fits + "d", owner);
   const std::string blank = Made(root / "jane doe", owner);
   const std::string writable = Made(root / "open", open);
   const std::string sticky = Made(root / "sticky", open | fs::perms::sticky_bit);
   const std::string under = Made(root / "open" / "mine", owner);
   fs::create_directory_symlink(fits, root / "link");
+  const std::string tmp = Own("/tmp");
   const struct {
     const char* name;
     std::optional<std::string> tmpdir;
@@ -117,18 +144,19 @@ TEST(PrivateDirBase, TmpdirWhereNoOtherUserCanChangeItAndItFitsTheProgramsArgume
     std::string argument;
     std::string passedOver;  // the end of PrivateBaseNote's reason; empty for none
   } rows[] = {
-      {"unset", std::nullopt, "/tmp", "/tmp", ""},
-      {"a relative path", "tmp", "/tmp", "/tmp", ""},
-      {"just short enough", fits, fits, fits, ""},
-      {"a character too long", tooLong, tooLong, "/tmp", ""},
-      {"a blank in it", blank, blank, "/tmp", ""},
-      {"writable by others, sticky", sticky, sticky, sticky, ""},
-      {"a link to a safe directory: where it leads", (root / "link").string(), fits, fits, ""},
-      {"writable by others, not sticky", writable, "/tmp", "/tmp",
+      {"unset", std::nullopt, tmp, tmp, ""},
+      {"a relative path", "tmp", tmp, tmp, ""},
+      {"just short enough", fits, Own(fits), Own(fits), ""},
+      {"a character too long", tooLong, Own(tooLong), tmp, ""},
+      {"a blank in it", blank, Own(blank), tmp, ""},
+      {"writable by others, sticky", sticky, Own(sticky), Own(sticky), ""},
+      {"a link to a safe directory: where it leads", (root / "link").string(), Own(fits),
+       Own(fits), ""},
+      {"writable by others, not sticky", writable, tmp, tmp,
        writable + " is writable by other users and not sticky"},
-      {"under a directory others may change", under, "/tmp", "/tmp",
+      {"under a directory others may change", under, tmp, tmp,
        writable + " is writable by other users and not sticky"},
-      {"not there", (root / "none").string(), "/tmp", "/tmp",
+      {"not there", (root / "none").string(), tmp, tmp,
        (root / "none").string() + ": No such file or directory"},
   };
   for (const auto& row : rows) {
@@ -152,11 +180,152 @@ TEST(PrivateDirBase, TmpdirWhereNoOtherUserCanChangeItAndItFitsTheProgramsArgume
     const std::string theirs = Made(root / "theirs", owner);
     ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
     setenv("TMPDIR", theirs.c_str(), 1);
-    EXPECT_EQ(PrivateDirBase(), "/tmp") << "another user's directory";
+    EXPECT_EQ(PrivateDirBase(), tmp) << "another user's directory";
     EXPECT_EQ(PrivateBaseNote(), "TMPDIR " + theirs + ": " + theirs +
                                      " belongs to another user (uid 65534); lockdoor's private "
                                      "directories are made in /tmp");
   }
+}
+
+// The private directories go into one directory of lockdoor's own, so that a
+// sweep lists that alone, however much else the temporary directory holds.
+TEST(PrivateDirBase, LockdoorsOwnDirectoryIsMadeForThisUserAlone) {
+  const TmpdirSetting restore;
+  ShortDirectory base;
+  const std::string tmpdir = base.Path().string();
+  setenv("TMPDIR", tmpdir.c_str(), 1);
+  const std::string own = Own(tmpdir);
+  EXPECT_EQ(OwnDirectoryName(), "nodeguard-lockdoor-" + std::to_string(geteuid()));
+  SweepStalePrivateDirs();
+  EXPECT_FALSE(fs::exists(own)) << "a sweep made the own directory";
+  EXPECT_FALSE(PrivateBaseNote()) << "an own directory not made yet is no reason";
+
+  const mode_t before = ::umask(0);
+  const std::string made = PrivateDirBase();
+  ::umask(before);
+  EXPECT_EQ(made, own);
+  struct stat info {};
+  ASSERT_EQ(lstat(own.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISDIR(info.st_mode));
+  EXPECT_EQ(info.st_mode & 07777, 0700u) << "whatever the umask";
+  EXPECT_EQ(info.st_uid, geteuid());
+
+  std::string problem;
+  auto directory = PrivateDir::Create(made, problem);
+  ASSERT_TRUE(directory) << problem;
+  EXPECT_EQ(fs::path(directory->Path()).parent_path(), fs::path(own));
+  EXPECT_EQ(PrivateDirBase(), own) << "taken again as it is";
+
+  // A left-over in the own directory goes; the temporary directory's own entries,
+  // one of lockdoor's pattern among them (as an older lockdoor left it), are not
+  // looked at.
+  const fs::path stale = LeftOver(own, "lockdoor.Stale1");
+  const fs::path older = LeftOver(tmpdir, "lockdoor.Older1");
+  SweepStalePrivateDirs();
+  EXPECT_FALSE(fs::exists(stale)) << "the left-over stayed";
+  EXPECT_TRUE(fs::exists(older / "NODELOCK.DAT")) << "the sweep listed the temporary directory";
+  EXPECT_TRUE(fs::exists(directory->Path())) << "a live run's directory was taken";
+  const std::string path = directory->Path();
+  directory.reset();
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_TRUE(fs::exists(own)) << "the own directory is kept for the next run";
+}
+
+// What holds the own directory's name in a temporary directory that others may write
+// to (as every user may in /tmp) is not lockdoor's own unless it is a directory of
+// this user's that no other user may write to; it is passed over, and left as it is.
+TEST(PrivateDirBase, AnOwnDirectoryThatIsNotThisUsersAloneIsPassedOver) {
+  const TmpdirSetting restore;
+  ShortDirectory base;
+  const fs::path shared = base.Path() / "shared";
+  Made(shared, fs::perms::all | fs::perms::sticky_bit);
+  setenv("TMPDIR", shared.c_str(), 1);
+  const std::string own = Own(shared.string());
+  const fs::path elsewhere = base.Path() / "elsewhere";
+  Made(elsewhere, fs::perms::owner_all);
+  struct Row {
+    const char* name;
+    std::function<void()> plant;
+    std::string why;
+  };
+  std::vector<Row> rows = {
+      {"a link to a directory of this user's",
+       [&] { fs::create_directory_symlink(elsewhere, own); }, own + " is a symbolic link"},
+      {"a file", [&] { Write(own, "x"); }, own + " is not a directory"},
+      {"a directory others may write to", [&] { Made(own, fs::perms::all); },
+       own + " is writable by other users"},
+      {"a directory its group may write to",
+       [&] { Made(own, fs::perms::owner_all | fs::perms::group_write); },
+       own + " is writable by other users"},
+  };
+  if (geteuid() == 0) {
+    rows.push_back({"another user's directory",
+                    [&] {
+                      Made(own, fs::perms::owner_all);
+                      ASSERT_EQ(chown(own.c_str(), 65534, 65534), 0);
+                    },
+                    own + " belongs to another user (uid 65534)"});
+  }
+  for (const Row& row : rows) {
+    row.plant();
+    const std::string tmp = Own("/tmp");
+    EXPECT_EQ(PrivateDirBase(), tmp) << row.name;
+    EXPECT_EQ(PrivateDirBase(PrivateDirUse::kArgument), tmp) << row.name;
+    EXPECT_EQ(PrivateBaseNote(), row.why + "; lockdoor's private directories are made in /tmp")
+        << row.name;
+    EXPECT_TRUE(fs::exists(fs::symlink_status(own))) << row.name << ": it was removed";
+    fs::remove_all(own);
+  }
+  Made(own, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                fs::perms::others_read | fs::perms::others_exec);
+  EXPECT_EQ(PrivateDirBase(), own) << "one that others may read but not change";
+}
+
+// Where another user holds the own directory's name in /tmp as well, the private
+// directories are made in the temporary directory itself, as safe as ever, and the
+// sweep looks there.
+TEST(PrivateDirBase, WhereNoOwnDirectoryIsTheTemporaryDirectoryItselfIsTaken) {
+  const TmpdirSetting restore;
+  ShortDirectory base;
+  const fs::path shared = base.Path() / "shared";
+  Made(shared, fs::perms::all | fs::perms::sticky_bit);
+  setenv("TMPDIR", shared.c_str(), 1);
+  const std::string own = Own(shared.string());
+  Made(own, fs::perms::all);
+  // /tmp's own directory is another user's, as the host's calls tell it.
+  const std::string tmp = Own("/tmp");
+  testing::HostCalls calls;
+  ON_CALL(calls, MkdirAt(::testing::_, ::testing::StrEq(tmp), ::testing::_))
+      .WillByDefault(::testing::SetErrnoAndReturn(EEXIST, -1));
+  ON_CALL(calls, FstatAt(::testing::_, ::testing::StrEq(tmp), ::testing::_, ::testing::_))
+      .WillByDefault([](int, const char*, struct stat* info, int) {
+        *info = {};
+        info->st_mode = S_IFDIR | 0700;
+        info->st_uid = 65534;
+        return 0;
+      });
+  EXPECT_EQ(PrivateDirBase(), shared.string());
+  EXPECT_EQ(PrivateDirBase(PrivateDirUse::kArgument), shared.string());
+  EXPECT_EQ(PrivateBaseNote(), own + " is writable by other users; " + tmp +
+                                   " belongs to another user (uid 65534); lockdoor's private "
+                                   "directories are made in " + shared.string());
+  const fs::path stale = LeftOver(shared, "lockdoor.Stale1");
+  SweepStalePrivateDirs();
+  EXPECT_FALSE(fs::exists(stale)) << "the sweep did not look where the directories are made";
+}
+
+// An own directory that cannot be made is passed over as one that is not this
+// user's alone.
+TEST(PrivateDirBase, AnOwnDirectoryThatCannotBeMadeIsPassedOver) {
+  const TmpdirSetting restore;
+  ShortDirectory base;
+  setenv("TMPDIR", base.Path().c_str(), 1);
+  const std::string own = Own(base.Path().string());
+  testing::HostCalls calls;
+  ON_CALL(calls, MkdirAt(::testing::_, ::testing::StrEq(own), ::testing::_))
+      .WillByDefault(::testing::SetErrnoAndReturn(EACCES, -1));
+  EXPECT_EQ(PrivateDirBase(), Own("/tmp"));
+  EXPECT_FALSE(fs::exists(own));
 }
 
 TEST(PrivateDir, KnowsWhenWhatItWroteWasReplaced) {
