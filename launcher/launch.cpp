@@ -15,7 +15,6 @@
 #include "launcher/base/exit_codes.h"
 #include "launcher/base/messages.h"
 #include "launcher/base/signal_watch.h"
-#include "launcher/door/companion_programs.h"
 #include "launcher/door/door_group.h"
 #include "launcher/door/holder.h"
 #include "launcher/door/loser.h"
@@ -49,15 +48,11 @@ std::string StartDirectory() {
 
 DoorPlan MakePlan(const LaunchRequest& request, const std::string& startDir,
                   const std::string& dropDir) {
-  const std::string ownDir = OwnDirectory();
   DoorPlan plan;
   plan.dropDir = dropDir;
+  plan.startDir = startDir;
   plan.doorName = request.doorName;
   plan.door = request.command;
-  plan.lockstamp =
-      CompanionCommand("lockstamp", std::getenv("LOCKSTAMP"), ownDir, startDir, IsExecutableFile);
-  plan.lockbanr =
-      CompanionCommand("lockbanr", std::getenv("LOCKBANR"), ownDir, startDir, IsExecutableFile);
   return plan;
 }
 
@@ -133,8 +128,15 @@ int EnterOrShowNotice(const DoorPlan& plan, DoorLock& lock, SignalWatch& signals
     }
     if (!problem.empty()) return NotStarted(report, problem, kExitFailed, "");
     if (!waiting) {
-      // Watched from before the first look at the marker, and the lock tried again
-      // at once, so that no change after the first try is missed.
+      // Most nodes that lose find the holder's whole marker at once, as spelled:
+      // their callers get the notice with neither a watch nor a directory read.
+      if (const MarkerSnapshot first = marker.Snapshot(MarkerLookup::Spellings::kAsSpelled);
+          NextLoserStep(first, false) == LoserStep::kShowNotice) {
+        lock.Release();
+        return RunAsLoser(plan, first.bytes, std::nullopt, nullptr, signals, report);
+      }
+      // Else watched from before the next look at the marker, and the lock tried
+      // again at once, so that no change after the first try is missed.
       waiting.emplace();
       continue;
     }
@@ -143,7 +145,7 @@ int EnterOrShowNotice(const DoorPlan& plan, DoorLock& lock, SignalWatch& signals
     if (step != LoserStep::kShowNotice) {
       if (const auto fromRecord = MarkerFromRecord(lock, *waiting)) {
         lock.Release();
-        return RunAsLoser(plan, *fromRecord, std::move(waiting->copy), waiting->watch, signals,
+        return RunAsLoser(plan, *fromRecord, std::move(waiting->copy), &waiting->watch, signals,
                           report);
       }
     }
@@ -155,7 +157,7 @@ int EnterOrShowNotice(const DoorPlan& plan, DoorLock& lock, SignalWatch& signals
         continue;
       case LoserStep::kShowNotice:
         lock.Release();
-        return RunAsLoser(plan, found.bytes, std::move(waiting->copy), waiting->watch, signals,
+        return RunAsLoser(plan, found.bytes, std::move(waiting->copy), &waiting->watch, signals,
                           report);
       case LoserStep::kShowNoticeWithoutHolder:
         Say((found.state == MarkerState::kRefused
@@ -164,7 +166,7 @@ int EnterOrShowNotice(const DoorPlan& plan, DoorLock& lock, SignalWatch& signals
                        std::to_string(kLoserWaitMs / 1000) + " s") +
             "; the caller gets the notice without the holder's name");
         lock.Release();
-        return RunAsLoser(plan, "", std::move(waiting->copy), waiting->watch, signals, report);
+        return RunAsLoser(plan, "", std::move(waiting->copy), &waiting->watch, signals, report);
     }
   }
 }

@@ -38,19 +38,42 @@ void ConsoleWaits::SendPending() {
   driver_.FlushHeld();
 }
 
+bool ConsoleWaits::SetPauseTimer(const timespec& end) {
+  if (!pauseTimer_)
+    pauseTimer_.Reset(Sys().TimerFdCreate(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC));
+  if (!pauseTimer_) return false;
+  itimerspec at{};
+  at.it_value = end;
+  if (Sys().TimerFdSetTime(pauseTimer_.Get(), TFD_TIMER_ABSTIME, &at, nullptr) == 0) return true;
+  pauseTimer_.Reset();
+  return false;
+}
+
 void ConsoleWaits::Pause(unsigned milliseconds) {
   CheckTermination();
   StartClockWatch();
   SendPending();
-  using Steady = std::chrono::steady_clock;
+  using Steady = std::chrono::steady_clock;  // CLOCK_MONOTONIC
   const auto end = Steady::now() + std::chrono::milliseconds(milliseconds);
+  const auto sinceStart = end.time_since_epoch();
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(sinceStart);
+  const timespec endAt{static_cast<time_t>(seconds.count()),
+                       static_cast<long>(std::chrono::nanoseconds(sinceStart - seconds).count())};
+  const bool timed = SetPauseTimer(endAt);
   for (;;) {
     if (BreakPending()) return;
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Steady::now()).count();
     if (left <= 0) return;
-    pollfd entry = keyboard_.WaitEntry();
-    if (WaitForEvents(&entry, 1, static_cast<int>(left)) == WaitEnd::kReady)
-      keyboard_.AfterWait(entry.revents);
+    pollfd entries[2] = {keyboard_.WaitEntry(), pollfd{timed ? pauseTimer_.Get() : -1, POLLIN, 0}};
+    // With the timer, poll's timeout is only a backstop, a millisecond past the end.
+    const WaitEnd woke = WaitForEvents(entries, 2, static_cast<int>(timed ? left + 1 : left));
+    if (woke != WaitEnd::kReady) continue;
+    keyboard_.AfterWait(entries[0].revents);
+    if (entries[1].revents) {
+      std::uint64_t expirations = 0;
+      [[maybe_unused]] const ssize_t n = Sys().Read(pauseTimer_.Get(), &expirations, sizeof expirations);
+      return;
+    }
   }
 }
 

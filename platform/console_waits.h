@@ -7,6 +7,8 @@
 // The watch on the wall clock starts with the first wait of either kind: a run
 // that never waits (lockstamp's normal run) makes no timer.
 
+#include <time.h>
+
 #include <cstdint>
 #include <functional>
 
@@ -21,7 +23,9 @@ class ConsoleWaits : public IdleWait {
  public:
   ConsoleWaits(TerminalKeyboard& keyboard, FossilDriver& driver, std::function<void()> flushScreen);
 
-  // Sleeps about that long; a Ctrl-Break ends the pause at once.
+  // Sleeps that long; a Ctrl-Break ends the pause at once. The end is a timer on
+  // the steady clock: poll's own timeout may run late by a thousandth of it (the
+  // kernel's slack), a whole millisecond in a second's pause.
   void Pause(unsigned milliseconds);
 
   // Sleeps until a key, a byte on the line (at its pace), a hang-up, a signal,
@@ -34,6 +38,9 @@ class ConsoleWaits : public IdleWait {
  private:
   void StartClockWatch();
   void WatchClock();
+  // Sets the pause timer to go off at `end` (CLOCK_MONOTONIC); false where the
+  // host has no such timer, and the pause is poll's timeout alone.
+  bool SetPauseTimer(const timespec& end);
 
   TerminalKeyboard& keyboard_;
   FossilDriver& driver_;
@@ -42,6 +49,8 @@ class ConsoleWaits : public IdleWait {
   // clock again at once; empty where the host has no such timer.
   UniqueFd clockSet_;
   bool clockWatchStarted_ = false;
+  // Readable when a pause is over; made at the first pause.
+  UniqueFd pauseTimer_;
 };
 
 }  // namespace nodeguard::host

@@ -9,6 +9,7 @@
 #include "platform/base/input_file.h"
 #include "platform/base/path_walk.h"
 #include "platform/base/read_write_all.h"
+#include "platform/base/retry.h"
 #include "platform/base/system_calls.h"
 #include "platform/base/unique_fd.h"
 #include "platform/signals.h"
@@ -49,6 +50,7 @@ class HostFile : public DosFile {
     if (!fd_) return dos_error::kFileNotOpen;
     const std::string_view text(reinterpret_cast<const char*>(bytes), count);
     const WriteAllResult written = WriteAll(fd_.Get(), text, ActOnInterruption);
+    writtenEnd_ += static_cast<off_t>(written.written);
     if (written.complete) return dos_error::kNone;
     if (written.error != 0) return Failed(written.error);
     lastFailure_ = path_ + ": nothing more could be written";
@@ -62,10 +64,26 @@ class HostFile : public DosFile {
       keep_ = nullptr;
       return dos_error::kNone;
     }
+    // A file written over keeps nothing of what it held past what was written:
+    // as a DOS create leaves it.
+    if (heldBefore_ > writtenEnd_) {
+      const off_t end = writtenEnd_;
+      heldBefore_ = 0;
+      const auto cut = [&] { return Sys().Ftruncate(fd_.Get(), end); };
+      if (RetryAfterSignal(ActOnInterruption, cut) != 0) {
+        const int error = errno;
+        fd_.Reset();
+        return Failed(error);
+      }
+    }
     const int fd = fd_.Release();
     if (Sys().Close(fd) < 0 && errno != EINTR) return Failed(errno);
     return dos_error::kNone;
   }
+
+  // A file opened to be written over: it held `bytes` before, cut at the close
+  // after the last byte written.
+  void WritesOver(off_t bytes) { heldBefore_ = bytes; }
 
  private:
   int Failed(int error) {
@@ -79,6 +97,8 @@ class HostFile : public DosFile {
   const std::function<void()>& blockCheck_;
   KeptHostFile* keep_;
   std::string dosPath_;
+  off_t heldBefore_ = 0;  // what a file written over held before
+  off_t writtenEnd_ = 0;  // where the writes have reached
 };
 
 }  // namespace
@@ -108,13 +128,15 @@ int HostFileSystem::Open(std::string_view dosPath, bool create, std::unique_ptr<
   WalkedPath walked = WalkToLastComponent(dosPath, PathSyntax::kDos, ActOnInterruption, &memo_);
   UniqueFd fd;
   const int error =
-      OpenLastComponent(walked, create ? OpenPurpose::kCreate : OpenPurpose::kRead, fd);
+      OpenLastComponent(walked, create ? OpenPurpose::kOverwrite : OpenPurpose::kRead, fd);
   if (error != dos_error::kNone) {
     lastFailure_ = (walked.shown.empty() ? std::string(dosPath) : walked.shown) + ": " + walked.why;
     return error;
   }
-  file = std::make_unique<HostFile>(std::move(fd), walked.shown, lastFailure_, blockCheck_,
-                                    create ? nullptr : &kept_, dosPath);
+  auto opened = std::make_unique<HostFile>(std::move(fd), walked.shown, lastFailure_, blockCheck_,
+                                           create ? nullptr : &kept_, dosPath);
+  if (create) opened->WritesOver(walked.openedSize);
+  file = std::move(opened);
   return dos_error::kNone;
 }
 

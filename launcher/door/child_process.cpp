@@ -54,7 +54,11 @@ std::string StepText(Step step, const std::vector<std::string>& argv, const Chil
   ::_exit(kExitNotFound);
 }
 
-// Runs in the forked child; only async-signal-safe calls from here to exec.
+// Runs in the child, which shares lockdoor's memory until it execs: only
+// async-signal-safe calls from here to exec, nothing allocated, nothing of
+// lockdoor's changed but errno. Every signal lockdoor watches is blocked until
+// RestoreInChild, and lockdoor catches none with a handler, so no handler of
+// lockdoor's runs in the child either.
 [[noreturn]] void BecomeProgram(char* const* argv, const ChildSetup& setup,
                                 const SignalWatch& signals, pid_t parent, int reportFd) {
   if (setup.ownGroup && Sys().SetPgid(0, 0) != 0) FailInChild(reportFd, Step::kGroup);
@@ -86,6 +90,19 @@ std::string StepText(Step step, const std::vector<std::string>& argv, const Chil
   FailInChild(reportFd, Step::kExec);
 }
 
+struct ChildStart {
+  char* const* argv;
+  const ChildSetup* setup;
+  const SignalWatch* signals;
+  pid_t parent;
+  int reportFd;
+};
+
+int RunChild(void* argument) {
+  const ChildStart& start = *static_cast<const ChildStart*>(argument);
+  BecomeProgram(start.argv, *start.setup, *start.signals, start.parent, start.reportFd);
+}
+
 void ReapNow(pid_t pid) {
   int status = 0;
   host::RetryAfterSignal(host::RetryAtOnce, [&] { return Sys().WaitPid(pid, &status, 0); });
@@ -103,15 +120,12 @@ Started StartProgram(const std::vector<std::string>& argv, const ChildSetup& set
   if (Sys().Pipe2(ends, O_CLOEXEC) != 0) return Started{-1, errno, "cannot start " + argv[0]};
   host::UniqueFd reportRead(ends[0]);
   host::UniqueFd reportWrite(ends[1]);
-  const pid_t parent = ::getpid();
-  const pid_t pid = Sys().Fork();
-  if (pid == 0) {
-    reportRead.Reset();
-    BecomeProgram(pointers.data(), setup, signals, parent, reportWrite.Get());
-  }
-  const int forkError = errno;
+  ChildStart start{pointers.data(), &setup, &signals, ::getpid(), ends[1]};
+  // lockdoor waits here until the child has exec'd (or failed and ended).
+  const pid_t pid = Sys().StartChild(RunChild, &start);
+  const int startError = errno;
   reportWrite.Reset();
-  if (pid < 0) return Started{-1, forkError, "cannot start " + argv[0]};
+  if (pid < 0) return Started{-1, startError, "cannot start " + argv[0]};
   // The same steps from this side too, whichever of the two gets there first.
   if (setup.ownGroup) Sys().SetPgid(pid, pid);
   if (setup.takeTerminal) Sys().TcSetPgrp(STDIN_FILENO, pid);

@@ -1,8 +1,10 @@
 #pragma once
 // Starting the programs lockdoor runs (lockstamp, lockbanr, the door) and learning
-// how they ended. A program is started with fork and exec; a failure before or at
-// exec comes back to lockdoor as an errno value through a close-on-exec pipe, so
-// that "not found" is told apart from the program's own exit codes.
+// how they ended. A program is started as posix_spawn starts one, by a child that
+// shares lockdoor's memory until it execs (nothing of lockdoor is copied for it);
+// a failure before or at exec comes back to lockdoor as an errno value through a
+// close-on-exec pipe, so that "not found" is told apart from the program's own
+// exit codes.
 
 #include <sys/types.h>
 

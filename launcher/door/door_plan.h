@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "launcher/lock/lock_fence.h"
@@ -16,14 +17,20 @@ struct DoorPlan {
   std::optional<long> node;       // the node's number, where it is known
   std::string doorName;           // for lockbanr's notice
   std::vector<std::string> door;  // the door and its arguments, run in the door's directory
-  std::string lockstamp;          // the commands that run the two programs
-  std::string lockbanr;
+  // The directory lockdoor was started in, for a relative LOCKSTAMP or LOCKBANR:
+  // each program is looked for by the run that starts it (CompanionFor).
+  std::string startDir;
   // lockdoor's copy of the drop file, when the programs read one; checked before
   // each is given it.
   const PrivateDir* dropCopy = nullptr;
   // The door's lock is an NFSv4 server's: how it is fenced.
   std::optional<LockFence> fence;
 };
+
+// The command that runs lockstamp or lockbanr (`name`), as companion_programs.h
+// finds it: looked for only by the run that starts it, a holder's lockstamp, a
+// loser's lockbanr.
+std::string CompanionFor(const DoorPlan& plan, std::string_view name);
 
 // Why the programs cannot be given the plan's copy of the drop file, if they
 // cannot: another has taken its place since lockdoor wrote it.

@@ -124,7 +124,7 @@ std::optional<int> Stamp(const DoorPlan& plan, DoorLock& lock, SignalWatch& sign
   setup.deathSignal = SIGTERM;
   setup.keepOpen = lock.Descriptor();
   setup.quietStandardError = SayingToTheLogOnly();
-  const Started stamp = StartProgram({plan.lockstamp, plan.dropDir}, setup, signals);
+  const Started stamp = StartProgram({CompanionFor(plan, "lockstamp"), plan.dropDir}, setup, signals);
   if (stamp.pid < 0)
     return NotStarted(report, stamp.what + ": " + ErrorText(stamp.error),
                       StartFailureCode(stamp.error));

@@ -46,7 +46,7 @@ struct OutcomePipe {
 }  // namespace
 
 int RunAsLoser(const DoorPlan& plan, std::string_view markerBytes,
-               std::optional<PrivateMarker> copy, DoorWatch& watch, SignalWatch& signals,
+               std::optional<PrivateMarker> copy, DoorWatch* watch, SignalWatch& signals,
                LaunchReport& report) {
   report.role = LaunchReport::Role::kBusy;
   if (const NameText holder = ReadMarkerText(markerBytes).info.holderName; !holder.empty())
@@ -72,13 +72,14 @@ int RunAsLoser(const DoorPlan& plan, std::string_view markerBytes,
     setup.keepOpen = outcome.write.Get();
     ::setenv(kOutcomeFdVariable, std::to_string(outcome.write.Get()).c_str(), 1);
   }
-  const Started notice = StartProgram({plan.lockbanr, plan.dropDir, plan.doorName}, setup, signals);
+  const Started notice =
+      StartProgram({CompanionFor(plan, "lockbanr"), plan.dropDir, plan.doorName}, setup, signals);
   ::unsetenv(kOutcomeFdVariable);
   if (notice.pid < 0)
     return NotStarted(report, notice.what + ": " + ErrorText(notice.error),
                       StartFailureCode(notice.error), kNoNotice);
   report.noticeStarted = true;
-  watch.Close();
+  if (watch) watch->Close();
   const RunResult result = WaitForProgram(notice.pid, signals);
   report.noticeExit = result.exitCode;
   if (std::string said = outcome.Said(); !said.empty()) report.noticeOutcome = std::move(said);

@@ -16,11 +16,12 @@ namespace nodeguard::launcher {
 
 // Runs lockbanr DROPDIR DOOR_NAME beside a copy of `markerBytes`, written into
 // `copy` (made here when the node has none yet); lockbanr's exit code. The watch
-// the node waited with is closed once lockbanr runs: the kernel's per-user count
-// of watches is left to the nodes still waiting, and the time the kernel takes to
-// close one is not the caller's. What happened goes into `report`.
+// the node waited with, if it waited (null when it found the marker at once), is
+// closed once lockbanr runs: the kernel's per-user count of watches is left to the
+// nodes still waiting, and the time the kernel takes to close one is not the
+// caller's. What happened goes into `report`.
 int RunAsLoser(const DoorPlan& plan, std::string_view markerBytes,
-               std::optional<PrivateMarker> copy, DoorWatch& watch, SignalWatch& signals,
+               std::optional<PrivateMarker> copy, DoorWatch* watch, SignalWatch& signals,
                LaunchReport& report);
 
 }  // namespace nodeguard::launcher

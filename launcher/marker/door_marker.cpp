@@ -52,13 +52,14 @@ void MarkerLookup::Appeared(std::string_view name) {
   if (at == names.end() || *at != name) names.insert(at, std::string(name));
 }
 
-MarkerSnapshot MarkerLookup::Snapshot() {
+MarkerSnapshot MarkerLookup::Snapshot(Spellings spellings) {
   for (;;) {
     host::WalkedPath walked =
         host::WalkToDirectory(directory_, host::PathSyntax::kHost, RetryAtOnce);
     if (walked.error != 0) return Refused(kName, directory_ + ": " + walked.why);
     std::string name = kName;
     if (!Exists(walked.directory.Get(), name)) {
+      if (spellings == Spellings::kAsSpelled) return {};
       const auto& others = OtherSpellings(walked.directory.Get());
       if (others.empty()) return {};
       name = others.front();

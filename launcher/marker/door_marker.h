@@ -41,8 +41,14 @@ class MarkerLookup {
   // `directory`: the door's directory ("." for the current one).
   explicit MarkerLookup(std::string directory = ".") : directory_(std::move(directory)) {}
 
+  // Which entries a look takes for the marker.
+  enum class Spellings {
+    kAny,        // the name as spelled, else another spelling (the directory read once)
+    kAsSpelled,  // the name as spelled alone: absent when it is not there
+  };
+
   // The marker as it is now.
-  MarkerSnapshot Snapshot();
+  MarkerSnapshot Snapshot(Spellings spellings = Spellings::kAny);
 
   // An entry was made in the directory since (a watch saw it): it may be one
   // more spelling of the marker.

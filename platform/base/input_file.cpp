@@ -12,6 +12,8 @@ namespace {
 
 // A huge file is read a block at a time, with the program's check between two.
 constexpr std::size_t kBlockBytes = 64 * 1024;
+// The room a read starts with, enough for a drop file or a marker at once.
+constexpr std::size_t kFirstRoom = 4 * 1024;
 
 }  // namespace
 
@@ -26,10 +28,17 @@ InputFile ReadLastComponent(WalkedPath& walked, std::size_t limit, BlockCheck ch
   UniqueFd fd;
   content.error = OpenLastComponent(walked, OpenPurpose::kRead, fd);
   if (content.error == dos_error::kNone) {
-    // One byte more than the limit tells a file that is too long.
-    content.bytes.resize(limit + 1);
+    // One byte more than the limit tells a file that is too long. The room grows
+    // as the file fills it, from what a drop file or a marker takes: a file of a
+    // few lines is not read into a cleared buffer of the limit's size.
+    const std::size_t most = limit + 1;
+    content.bytes.resize(most < kFirstRoom ? most : kFirstRoom);
     std::size_t got = 0;
-    while (got < content.bytes.size()) {
+    for (;;) {
+      if (got == content.bytes.size()) {
+        if (got == most) break;
+        content.bytes.resize(most - got < got ? most : 2 * got);
+      }
       const ssize_t n = ReadBlock(fd.Get(), content.bytes.data() + got,
                                   content.bytes.size() - got, walked.rule, check);
       if (n < 0) {

@@ -243,11 +243,13 @@ int OpenFile(WalkedPath& walked, const std::string& name, OpenPurpose purpose, U
   if (!S_ISREG(info.st_mode))
     return Fail(dos_error::kAccessDenied, NotARegularFile(info.st_mode), walked.why);
   // An empty file (the marker as lockdoor makes it) is not cut: there is
-  // nothing to cut.
+  // nothing to cut. A file to be written over is cut by its writer, after its
+  // last byte.
   const auto cut = [&] { return Sys().Ftruncate(opened.Get(), 0); };
   if (purpose == OpenPurpose::kCreate && info.st_size != 0 &&
       RetryAfterSignal(walked.rule, cut) != 0)
     return FailWithErrno(errno, walked);
+  walked.openedSize = purpose == OpenPurpose::kCreate ? 0 : info.st_size;
   file = std::move(opened);
   return dos_error::kNone;
 }

@@ -24,7 +24,13 @@ enum class PathSyntax {
 };
 
 // What the last component is opened for.
-enum class OpenPurpose { kRead, kCreate };
+enum class OpenPurpose {
+  kRead,
+  kCreate,     // written anew: made where it is not there, emptied where it holds bytes
+  kOverwrite,  // the same, but what it holds is left for the writer to write over
+               // and cut after its last byte (DosFile's close does): a file's bytes
+               // cut to none make ext4 write the file out at its close
+};
 
 // Where a walk ended: the directory that holds the last component.
 struct WalkedPath {
@@ -38,6 +44,7 @@ struct WalkedPath {
   SignalRule rule = RetryAtOnce;  // the program's rule for a call a signal interrupts
   PathSyntax syntax = PathSyntax::kHost;
   DosEntryMemo* memo = nullptr;  // the run's choices of DOS entries; none to keep none
+  off_t openedSize = 0;  // the size of the file OpenLastComponent opened, as it opened it
 };
 
 // Walks every directory of `path` and finds the name its last component takes.

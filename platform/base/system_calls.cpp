@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sched.h>
 #include <sys/inotify.h>
+#include <sys/mman.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
@@ -10,7 +12,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define NODEGUARD_UNDER_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
+#define NODEGUARD_UNDER_SANITIZER 1
+#endif
+#endif
+#ifndef NODEGUARD_UNDER_SANITIZER
+#define NODEGUARD_UNDER_SANITIZER 0
+#endif
 
 namespace nodeguard::host {
 namespace {
@@ -128,7 +143,28 @@ int SystemCalls::TcSetPgrp(int fd, pid_t group) { return ::tcsetpgrp(fd, group);
 
 int SystemCalls::Pipe2(int ends[2], int flags) { return ::pipe2(ends, flags); }
 
-pid_t SystemCalls::Fork() { return ::fork(); }
+pid_t SystemCalls::StartChild(int (*body)(void*), void* argument) {
+#if NODEGUARD_UNDER_SANITIZER
+  // The sanitizers keep their own books of every stack: a child on one of its own
+  // in this process's memory would be a stranger to them.
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(body(argument));
+  return pid;
+#else
+  // Room for what a child does before exec: a few calls, and execvp's path search.
+  constexpr std::size_t kStackBytes = 256 * 1024;
+  void* stack = ::mmap(nullptr, kStackBytes, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK | MAP_NORESERVE, -1, 0);
+  if (stack == MAP_FAILED) return -1;
+  const pid_t pid = ::clone(body, static_cast<char*>(stack) + kStackBytes,
+                            CLONE_VM | CLONE_VFORK | SIGCHLD, argument);
+  const int error = errno;
+  // The child has exec'd or ended by now: its stack is free again.
+  ::munmap(stack, kStackBytes);
+  errno = error;
+  return pid;
+#endif
+}
 
 int SystemCalls::ExecVp(const char* file, char* const argv[]) { return ::execvp(file, argv); }
 

@@ -2,8 +2,8 @@
 // The host's system calls behind files, lines, waits and processes, in one table.
 // Every program of the package makes each of these calls through Sys(), so that a
 // unit test can put a fake in force and make a call fail as a faulty machine would
-// (EINTR, a short write, EAGAIN, ENOSPC, a signal in the middle of a wait, a fork
-// that fails) without the machine fault.
+// (EINTR, a short write, EAGAIN, ENOSPC, a signal in the middle of a wait, a child
+// that cannot be started) without the machine fault.
 
 #include <dirent.h>
 #include <poll.h>
@@ -75,7 +75,13 @@ class SystemCalls {
 
   // Processes and their signals.
   virtual int Pipe2(int ends[2], int flags);
-  virtual pid_t Fork();
+  // A child process that runs body(argument) and ends with its return value. It
+  // shares this process's memory, on a stack of its own, and this process waits
+  // until the child has exec'd or ended (clone with CLONE_VM | CLONE_VFORK, as
+  // posix_spawn starts a program): nothing of this process is copied for a child
+  // that is to exec at once. Under the sanitizers it is a fork. -1 with errno when
+  // no child could be made.
+  virtual pid_t StartChild(int (*body)(void*), void* argument);
   virtual int ExecVp(const char* file, char* const argv[]);
   virtual pid_t WaitPid(pid_t pid, int* status, int options);
   virtual int Kill(pid_t pid, int signal);

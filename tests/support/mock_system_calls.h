@@ -56,7 +56,7 @@ class MockSystemCalls : public host::SystemCalls {
   MOCK_METHOD(pid_t, TcGetPgrp, (int), (override));
   MOCK_METHOD(int, TcSetPgrp, (int, pid_t), (override));
   MOCK_METHOD(int, Pipe2, (int*, int), (override));
-  MOCK_METHOD(pid_t, Fork, (), (override));
+  MOCK_METHOD(pid_t, StartChild, (int (*)(void*), void*), (override));
   MOCK_METHOD(int, ExecVp, (const char*, char* const*), (override));
   MOCK_METHOD(pid_t, WaitPid, (pid_t, int*, int), (override));
   MOCK_METHOD(int, Kill, (pid_t, int), (override));

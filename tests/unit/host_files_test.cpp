@@ -706,12 +706,15 @@ TEST_F(HostFileFaults, ThePresenceTestAndTheReadWalkThePathOnce) {
   EXPECT_EQ(content, "drop");
 }
 
-TEST_F(HostFileFaults, AnEmptyMarkerIsWrittenWithoutACut) {
+TEST_F(HostFileFaults, AMarkerIsCutOnlyWhereItHeldMoreThanWasWritten) {
+  // Written over from its start: only an older, longer marker's rest is cut, after
+  // the write, so that none is emptied first.
   struct Row {
     const char* before;
     int cuts;
   };
-  for (const Row& row : {Row{"", 0}, Row{"an older, longer marker\r\n", 1}}) {
+  for (const Row& row : {Row{"", 0}, Row{"an older, longer marker\r\n", 1}, Row{"old\r\n", 0},
+                         Row{"o\r\n", 0}}) {
     Put("NODELOCK.DAT", row.before);
     EXPECT_CALL(calls_, Ftruncate(_, _)).Times(row.cuts);
     ASSERT_EQ(CreateAndWrite(Dos("NODELOCK.DAT"), "new\r\n"), 0);
