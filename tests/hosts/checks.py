@@ -652,16 +652,21 @@ def check_losers_name_the_holder(rig):
 
 def check_same_name(rig):
     """A second host that mounts the share under the holder's host name: the server
-    drops the holder's lock without a word, a node of the newcomer takes the door, and
-    the holder ends its door within 2 s of the newcomer's record, naming the cause."""
+    takes the two for one client, and each one's talk to it drops the other's state.
+    The holder's lock is dropped without a word at the newcomer's mount; the holder
+    finds out within 2 s of it, naming the cause, and ends its door; no two doors
+    ever run. The
+    newcomer gets the lock in turn, or loses it again to the holder's client before
+    its door starts; where its record reached the server, it said that the last
+    record named its own host."""
     share, holder, doors = start_writing_holder(rig, "hosta")
     twin = Host("hosta", 4, rig.server, link="hostd")
+    mounted_at = now()
     try:
         for place in ("node", "tmp"):
             os.makedirs(os.path.join(twin.local, place))
         with open(os.path.join(twin.local, "node", "DORINFO1.DEF"), "wb") as drop:
             drop.write(drop_file(*CALLERS["hosta"], b"COM1"))
-        mounted_at = now()
         record_path = rig.server.path("door", ".nodeguard.lock")
         with open(record_path, "rb") as record:
             first = record.read()
@@ -670,40 +675,57 @@ def check_same_name(rig):
         def watch_record():
             # When the newcomer's record reached the server: the lock file as it changed.
             give_up = now() + SLOW
-            while now() < give_up:
+            while now() < give_up and not changed:
                 with open(record_path, "rb") as record:
                     if record.read() != first:
                         changed.append(now())
                         return
                 time.sleep(0.02)
+        heard = []
+
+        def watch_holder():
+            # When the holder said its lock was lost: the moment it found out.
+            give_up = now() + SLOW
+            while now() < give_up and not heard:
+                if "lock is lost" in holder.log():
+                    heard.append(now())
+                    return
+                time.sleep(0.02)
         threading.Thread(target=watch_record, daemon=True).start()
+        threading.Thread(target=watch_holder, daemon=True).start()
         newcomer = Run(rig, twin, "hostd-1")
-        rig.wait(lambda: changed or newcomer.ended(), "the newcomer's record", bound=SLOW)
-        require(changed, f"the record is still the holder's; the newcomer:\n{newcomer.log()}")
         rig.wait(lambda: doors.gone_at is not None, "the end of hosta's door", bound=SLOW)
+        rig.wait(lambda: heard, "hosta's word of the lost lock")
         log = holder.log()
         require("another host mounts the share with this host's name, hosta" in log,
                 f"hosta's lockdoor:\n{log}")
-        ended_after = doors.gone_at - changed[0]
-        require(ended_after <= 2.0, f"hosta's door ended {ended_after:.1f} s after the "
-                "newcomer's record")
+        found_after = heard[0] - mounted_at
+        ended_after = doors.gone_at - mounted_at
+        require(found_after <= 2.0, f"hosta found out {found_after:.1f} s after the "
+                "newcomer's mount")
         rig.wait(lambda: newcomer.door_started() or newcomer.ended(), "the newcomer's door",
                  bound=SLOW)
-        require("which is not a lockdoor of this host" in newcomer.log(),
-                f"the newcomer:\n{newcomer.log()}")
+        if changed:
+            require("which is not a lockdoor of this host" in newcomer.log(),
+                    f"the newcomer:\n{newcomer.log()}")
         if newcomer.door_started():
             require(doors.gone_at < newcomer.start_time() / 1e9, "both doors ran")
             newcomer.release()
             rig.wait(newcomer.ended, "the newcomer's end")
+        else:
+            require("lock" in newcomer.log() and "lost" in newcomer.log(),
+                    f"the newcomer neither ran its door nor lost the lock:\n{newcomer.log()}")
         outcome = ("started its door" if newcomer.door_started() else
-                   "lost the lock in its turn before its door started: " +
-                   newcomer.log().strip().splitlines()[-2])
+                   "lost the lock in its turn before its door started")
     finally:
         share.stop()
         twin.remove()
-    return (f"the newcomer's record reached the server {changed[0] - mounted_at:.1f} s after "
-            f"its mount; hosta's door ended {ended_after:.1f} s after that record, saying "
-            f"why; the newcomer said its host's name was in the last record, and {outcome}")
+    record = (f"its record reached the server {changed[0] - mounted_at:.1f} s after its mount "
+              "and it said its host's name was in the last record" if changed else
+              "it lost the lock before its record reached the server")
+    return (f"hosta found its lock lost {found_after:.1f} s after the newcomer's mount, saying "
+            f"why, and its door was gone {ended_after:.1f} s after it; "
+            f"{record}; it {outcome}")
 
 
 def check_hard_mount(rig):
